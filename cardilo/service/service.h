@@ -1,0 +1,24 @@
+#pragma once
+// Installing, controlling and running the program as a system service.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace cardilo::service {
+
+// The error text of a failed operation; std::nullopt on success.
+using Error = std::optional<std::string>;
+
+Error InstallService(const std::string& name, const std::string& displayName, std::string_view unitText);
+Error UninstallService(const std::string& name);
+Error StartService(const std::string& name);
+Error StopService(const std::string& name);
+
+// True when a person started the program from a console; false when the service manager did.
+// Ends the process with status 1 when the system cannot tell.
+bool IsInteractiveSession();
+
+// Runs as the service `name` until the service manager stops it, then returns.
+void RunSystemService(const std::string& name);
+
+}  // namespace cardilo::service
