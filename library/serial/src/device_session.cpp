@@ -1,0 +1,88 @@
+#include "device_session.h"
+
+#include <chrono>
+
+#include "cardilo/protocol/commands.h"
+#include "device_log.h"
+#include "serial_port.h"
+
+namespace cardilo::serial {
+namespace {
+
+constexpr auto kReceivePass = std::chrono::milliseconds(10);
+constexpr std::uint32_t kPassesPerBatch = 4;
+
+std::atomic<DataReadyFn> on_data_ready_fn{nullptr};
+// Passes that found a batch entry registered; counted from load, never reset, so the first
+// batch runs on the first such pass.
+std::uint32_t gThreadCnt = 0;
+
+void readFromSerial() {
+  auto buffer = gDevCB.receiver.buffer();
+  long got = readPort(gDevCB.fd, buffer.data(), buffer.size());
+  if (got <= 0) return;
+  gDevCB.receiver.received(static_cast<std::size_t>(got), gDevCB.queue);
+}
+
+void RxThreadProc() {
+  for (;;) {
+    std::this_thread::sleep_for(kReceivePass);
+    if (gDevCB.stopFlag.load()) return;
+    readFromSerial();
+    DataReadyFn batch = on_data_ready_fn.load();
+    if (batch != nullptr && gThreadCnt++ % kPassesPerBatch == 0) {
+      try {
+        batch();
+      } catch (...) {
+        // The receive task must outlive any failure of one batch.
+      }
+    }
+  }
+}
+
+}  // namespace
+
+DeviceControlBlock gDevCB;
+
+void registerDataReady(DataReadyFn fn) { on_data_ready_fn.store(fn); }
+
+bool startDevice() {
+  if (gDevCB.isStarted) {
+    logMsg("Start - device is started already.\n");
+    return true;
+  }
+  gDevCB.queue.reset();
+  // At most six bytes of an earlier run could be left; they would only cost sync errors.
+  gDevCB.receiver.reset();
+  discardPending(gDevCB.fd);
+  if (sendCommand(gDevCB.fd, protocol::CMD_START) != 1) return false;
+  gDevCB.stopFlag.store(false);
+  gDevCB.rxTask = std::thread(RxThreadProc);
+  gDevCB.isStarted = true;
+  return true;
+}
+
+void stopDevice() {
+  if (!gDevCB.isStarted) return;
+  discardPending(gDevCB.fd);
+  sendCommand(gDevCB.fd, protocol::CMD_STOP);
+  discardPending(gDevCB.fd);
+  gDevCB.stopFlag.store(true);
+  if (gDevCB.rxTask.joinable()) gDevCB.rxTask.join();
+  gDevCB.isStarted = false;
+
+  const FrameQueue::Statistics stats = gDevCB.queue.statistics();
+  logMsg("Stop - device is stopped successfully ");
+  logMsg("- read %d data frames in ", static_cast<int>(stats.framesRead));
+  logMsg("%d calls (efficiency ", static_cast<int>(stats.readCalls));
+  if (stats.readCalls != 0) {
+    const std::uint32_t percent = (stats.framesRead * 1000u / stats.readCalls + 5u) / 10u;
+    logMsg("%d%%)\n", static_cast<int>(percent));
+  } else {
+    logMsg("not measured)\n");
+  }
+  logMsg("Lost frames (queue overloaded): %d\n", static_cast<int>(stats.framesLost));
+  logMsg("Sync error: %d\n", static_cast<int>(gDevCB.receiver.syncErrors()));
+}
+
+}  // namespace cardilo::serial

@@ -1,0 +1,92 @@
+#include "serial_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace cardilo::serial {
+namespace {
+
+// A write that cannot proceed within this time counts as not sent; a dead adapter or a peer that
+// never reads must not hold up open or close.
+constexpr int kWriteWaitMs = 200;
+
+termios rawSettings(const termios& original) {
+  termios raw = original;
+  cfmakeraw(&raw);
+  raw.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+  raw.c_cflag |= CS8 | CLOCAL | CREAD;
+  raw.c_iflag &= ~(IXON | IXOFF | IXANY);
+  raw.c_iflag |= IGNPAR;
+  raw.c_oflag = 0;
+  raw.c_lflag = 0;
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 1;  // tenths of a second
+  cfsetispeed(&raw, B230400);
+  cfsetospeed(&raw, B230400);
+  return raw;
+}
+
+}  // namespace
+
+int openSerialPort(const char* path, termios& original) {
+  int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::ioctl(fd, TIOCEXCL) == -1) {
+    ::close(fd);
+    return -2;
+  }
+  if (::fcntl(fd, F_SETFL, 0) == -1) {
+    ::close(fd);
+    return -3;
+  }
+  if (::tcgetattr(fd, &original) == -1) {
+    ::close(fd);
+    return -4;
+  }
+  termios raw = rawSettings(original);
+  if (::tcsetattr(fd, TCSANOW, &raw) == -1) {
+    ::close(fd);
+    return -4;
+  }
+  return fd;
+}
+
+void closeSerialPort(int fd, const termios& original) {
+  ::tcdrain(fd);
+  ::tcsetattr(fd, TCSANOW, &original);
+  ::close(fd);
+}
+
+long sendCommand(int fd, std::uint8_t command) {
+  pollfd writable{fd, POLLOUT, 0};
+  int ready;
+  do {
+    ready = ::poll(&writable, 1, kWriteWaitMs);
+  } while (ready == -1 && errno == EINTR);
+  if (ready <= 0 || (writable.revents & POLLOUT) == 0) return ready < 0 ? -1 : 0;
+  long written;
+  do {
+    written = ::write(fd, &command, 1);
+  } while (written == -1 && errno == EINTR);
+  ::tcdrain(fd);
+  return written;
+}
+
+void discardPending(int fd) {
+  ::tcdrain(fd);
+  ::tcflush(fd, TCIFLUSH);
+}
+
+long readPort(int fd, void* buffer, std::size_t size) {
+  long got;
+  do {
+    got = ::read(fd, buffer, size);
+  } while (got == -1 && errno == EINTR);
+  return got;
+}
+
+}  // namespace cardilo::serial
