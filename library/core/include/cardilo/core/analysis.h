@@ -1,0 +1,92 @@
+#pragma once
+// Interval analysis of one measurement: artefact rejection, time-domain statistics, histogram,
+// spectral shares, the five PARS criteria and the functional-state class. All statistics are single
+// precision.
+#include <optional>
+#include <span>
+#include <string>
+
+#include "cardilo/core/flavor.h"
+
+namespace cardilo::core {
+
+inline constexpr int kMinAnalysedIntervals = 10;
+inline constexpr float kMinAcceptedInterval = 350.0f;   // ms, inclusive
+inline constexpr float kMaxAcceptedInterval = 1350.0f;  // ms, inclusive
+
+// Marks the rejected intervals and compacts the rest to the front of `intervals`; returns how many
+// remain. An interval outside 350..1350 takes its neighbours with it; the one after it is not
+// examined itself.
+int RejectArtefacts(float* intervals, int count);
+
+struct Histogram {
+  int counts[20] = {};
+  int modeBin = 0;  // lowest bin among the most populated
+};
+Histogram BuildHistogram(const float* intervals, int count);
+
+struct SpectralShares {
+  float vlfPercent = 0, lfPercent = 0, hfPercent = 0, lfNu = 0;
+};
+
+// Centres `intervals` on rrnn in place, windows and transforms them, and sums the bands.
+template <Flavor F>
+SpectralShares ComputeSpectralShares(float* intervals, int count, float rrnn);
+
+struct PARSCriteria {
+  int A = 0, B = 0, C = 0, D = 0, E = 0;
+};
+
+// Everything the analysis finds about accepted intervals.
+struct IntervalIndices {
+  int accepted = 0;  // m
+  float RRNN = 0, SDNN = 0, heartRate = 0;
+  int pulse = 0;
+  float MxDMn = 0, CV = 0, Mo = 0, AMo = 0, SI = 0;
+  SpectralShares shares;
+  PARSCriteria criteria;
+  int pars = 0;
+  int fsIndex = 0;  // 1..25
+};
+
+// Steps of the analysis on already accepted intervals (count >= 10). Centres the array in place.
+template <Flavor F>
+IntervalIndices AnalyseAccepted(float* intervals, int count);
+
+PARSCriteria ScorePARS(const IntervalIndices& indices);
+int PARSFromCriteria(const PARSCriteria& c);
+
+// The analysis, Linux form: works inside `intervals` (the array is left altered) and replaces
+// `text` with the members of the results message (each led by a comma). 0 = analysed,
+// -1 = too few intervals (text is then the "info" member).
+template <Flavor F>
+int Cardilo(float* intervals, int count, std::string& text);
+
+// Windows form: a private copy of read-only intervals; returns the members text.
+template <Flavor F>
+std::string Cardilo(std::span<const float> intervals);
+
+// The full analysis with its numbers, for inspection; std::nullopt when too few intervals remain.
+template <Flavor F>
+std::optional<IntervalIndices> AnalyseIntervals(std::span<const float> intervals);
+
+// The members text for computed indices (",\"pulse\":..." through "fs_text").
+template <Flavor F>
+std::string FormatResultMembers(const IntervalIndices& indices);
+
+// The members text when too few intervals remain.
+inline constexpr const char* kTooFewIntervalsMembers =
+    ",\"info\":\"Количество RR-интервалов слишком мало для обработки...\"";
+
+#define CARDILO_CORE_ANALYSIS_EXTERN(F)                                                    \
+  extern template SpectralShares ComputeSpectralShares<F>(float*, int, float);             \
+  extern template IntervalIndices AnalyseAccepted<F>(float*, int);                         \
+  extern template int Cardilo<F>(float*, int, std::string&);                               \
+  extern template std::string Cardilo<F>(std::span<const float>);                          \
+  extern template std::optional<IntervalIndices> AnalyseIntervals<F>(std::span<const float>); \
+  extern template std::string FormatResultMembers<F>(const IntervalIndices&);
+CARDILO_CORE_ANALYSIS_EXTERN(kLinuxFlavor)
+CARDILO_CORE_ANALYSIS_EXTERN(kWindowsFlavor)
+#undef CARDILO_CORE_ANALYSIS_EXTERN
+
+}  // namespace cardilo::core

@@ -1,0 +1,50 @@
+#pragma once
+// Recursive (IIR) filters applied to every ECG sample at 960 Hz.
+#include <cstdint>
+
+namespace cardilo::core {
+
+// A direct-form recursion over N coefficient pairs:
+//   y(n) = x'(n) + sum xcoeffs[i]*x'(n-N+i) + sum ycoeffs[i]*y(n-N+i),  x' = gain*x.
+// Plain data, no virtual operations; histories are fixed arrays, filtering allocates nothing.
+class IIRFilterBase {
+ public:
+  static constexpr std::int32_t maxNumberOfCoefficients = 16;
+
+  IIRFilterBase();
+
+  // Filters one sample and returns the output. The order of the sums is part of the result.
+  double filter(double x) {
+    const std::int32_t n = numberOfCoefficients;
+    for (std::int32_t i = 0; i < n; ++i) {
+      xv[i] = xv[i + 1];
+      yv[i] = yv[i + 1];
+    }
+    double a = gain * x;
+    xv[n] = a;
+    for (std::int32_t i = 0; i < n; ++i) a = (xcoeffs[i] * xv[i] + a) + ycoeffs[i] * yv[i];
+    yv[n] = a;
+    return a;
+  }
+
+  std::int32_t numberOfCoefficients;       // N (number of poles), 0..16
+  double gain;                             // applied to each input: 1 / design gain
+  double xv[maxNumberOfCoefficients + 1];  // input history, xv[N] newest
+  double yv[maxNumberOfCoefficients + 1];  // output history
+  double xcoeffs[maxNumberOfCoefficients]; // coefficient of xv[N] is 1 and not stored
+  double ycoeffs[maxNumberOfCoefficients]; // feedback, sign already inverted
+};
+
+// Butterworth band-stop, order 2, 45-55.5 Hz at 960 Hz: the mains filter of the Linux build.
+class BSFilter_50 : public IIRFilterBase {
+ public:
+  BSFilter_50();
+};
+
+// Butterworth low-pass, order 2, 35 Hz at 960 Hz: the noise filter of the Linux build.
+class LPFilter_35 : public IIRFilterBase {
+ public:
+  LPFilter_35();
+};
+
+}  // namespace cardilo::core
