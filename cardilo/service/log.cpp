@@ -1,0 +1,51 @@
+#include "cardilo/service/log.h"
+
+#include <ctime>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+namespace cardilo::service {
+namespace {
+
+std::mutex& WriterMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+LogWriter& CurrentWriter() {
+  static LogWriter writer;
+  return writer;
+}
+
+// "2006/01/02 15:04:05 " in local time.
+std::string Stamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  char buffer[32];
+  std::size_t n = std::strftime(buffer, sizeof buffer, "%Y/%m/%d %H:%M:%S ", &local);
+  return std::string(buffer, n);
+}
+
+}  // namespace
+
+void SetLogWriter(LogWriter writer) {
+  std::lock_guard lock(WriterMutex());
+  CurrentWriter() = std::move(writer);
+}
+
+void Log(std::string_view text) {
+  std::lock_guard lock(WriterMutex());
+  if (CurrentWriter()) {
+    CurrentWriter()(text);
+    return;
+  }
+  std::clog << Stamp() << text << '\n' << std::flush;
+}
+
+}  // namespace cardilo::service
