@@ -1,0 +1,59 @@
+#include "app.hpp"
+
+#include <cstdio>
+#include <iostream>
+
+#include "command_line.hpp"
+#include "event_sender.hpp"
+#include "http_client.hpp"
+#include "logger.hpp"
+#include "options.hpp"
+#include "poll_loop.hpp"
+#include "redact.hpp"
+#include "stop_signal.hpp"
+#include "ticker.hpp"
+
+namespace kioskward {
+
+int runWatcher(const std::vector<std::string>& args) {
+    const Config defaults = configFromEnvironment(processEnvironment());
+    Config config = defaults;
+    const CommandLine commandLine = parseCommandLine(args, config);
+    if (commandLine.outcome == CommandLine::Outcome::Help) {
+        std::cout << usageText(defaults) << std::flush;
+        return 0;
+    }
+
+    Logger logger;
+    logger.setRedactor(Redactor(config.secret, config.authHeader, {config.statsURL, config.eventURL}));
+    if (commandLine.outcome == CommandLine::Outcome::Error) {
+        std::cerr << commandLine.error << "\n" << usageText(defaults) << std::flush;
+        return 2;
+    }
+    if (config.eventURL.empty()) {
+        logger.log("--event-url is required");
+        return 1;
+    }
+    if (config.interval.count() <= 0) {
+        logger.log("--interval must be greater than zero");
+        return 1;
+    }
+
+    // Before any thread exists, so every thread inherits the blocked stop signals.
+    SignalWatcher::blockStopSignals();
+    initialiseHttp();
+    HttpClient client({config.timeout, config.allowInsecureTLS},
+                      Redactor(config.secret, config.authHeader, {config.statsURL, config.eventURL}));
+    logger.log("kioskward started: stats=" + redactURL(config.statsURL) + " event=" + redactURL(config.eventURL) +
+               " interval=" + formatDuration(config.interval));
+
+    StopSignal stop;
+    SignalWatcher watcher(stop);
+    Ticker ticker(config.interval, Ticker::Clock::now());
+    EventSender sender(config, client, logger);
+    PollLoop(config, client, sender, logger, stop, ticker).run();
+    logger.log("kioskward stopped");
+    return 0;
+}
+
+}  // namespace kioskward

@@ -1,0 +1,82 @@
+#include "command_line.hpp"
+
+#include "options.hpp"
+
+namespace kioskward {
+namespace {
+
+const OptionSpec* findOption(std::string_view name) {
+    for (const OptionSpec& option : optionTable())
+        if (option.name == name) return &option;
+    return nullptr;
+}
+
+CommandLine failure(std::string message) { return {CommandLine::Outcome::Error, std::move(message)}; }
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& args, Config& config) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (arg == "--") {
+            if (i + 1 < args.size()) return failure("unexpected argument: " + args[i + 1]);
+            break;
+        }
+        if (arg.size() < 2 || arg.front() != '-') return failure("unexpected argument: " + std::string(arg));
+        arg.remove_prefix(arg[1] == '-' ? 2 : 1);
+        if (arg.empty() || arg.front() == '-' || arg.front() == '=')
+            return failure("bad option syntax: " + args[i]);
+
+        std::string_view name = arg;
+        std::optional<std::string_view> value;
+        if (const auto eq = arg.find('='); eq != std::string_view::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+        }
+        const OptionSpec* option = findOption(name);
+        if (option == nullptr) {
+            if (name == "h" || name == "help") return {CommandLine::Outcome::Help, {}};
+            return failure("option provided but not defined: -" + std::string(name));
+        }
+        if (!value) {
+            if (option->kind == OptionKind::Flag) {
+                value = "true";
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                return failure("option needs an argument: -" + std::string(name));
+            }
+        }
+        if (const std::string error = applyOptionValue(config, *option, *value); !error.empty()) {
+            // A secret given with the wrong type is still not echoed.
+            const std::string shown = option->sensitive ? "(hidden)" : "\"" + std::string(*value) + "\"";
+            return failure("invalid value " + shown + " for option -" + std::string(name) + ": " + error);
+        }
+    }
+    return {};
+}
+
+std::string usageText(const Config& defaults) {
+    std::string text = "Usage of kioskward:\n";
+    for (const OptionSpec& option : optionTable()) {
+        text += "  -";
+        text += option.name;
+        if (option.kind == OptionKind::Text) text += " string";
+        if (option.kind == OptionKind::Duration) text += " duration";
+        text += "\n    \t";
+        text += option.help;
+        text += " (env ";
+        text += option.envVar;
+        const std::string current = optionValueText(defaults, option);
+        if (option.sensitive) {
+            if (!current.empty()) text += ", set";
+        } else if (!current.empty()) {
+            text += ", default ";
+            text += option.kind == OptionKind::Text ? "\"" + current + "\"" : current;
+        }
+        text += ")\n";
+    }
+    return text;
+}
+
+}  // namespace kioskward

@@ -1,0 +1,20 @@
+#pragma once
+// Decoding of the statistics response into the terminal table.
+#include <string>
+#include <string_view>
+
+#include "terminal.hpp"
+
+namespace kioskward {
+
+struct StatsDecode {
+    bool ok = false;
+    std::string error;
+    TerminalTable table;
+};
+
+// Only "terminals" is used; "clients" and unknown keys are ignored. An "id" that is neither a
+// string nor an integer fails with "invalid id: <value>".
+StatsDecode decodeStats(std::string_view body);
+
+}  // namespace kioskward

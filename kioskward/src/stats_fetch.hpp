@@ -1,0 +1,16 @@
+#pragma once
+// One poll of the statistics endpoint.
+#include <string>
+
+#include "http_client.hpp"
+#include "stats_decode.hpp"
+
+namespace kioskward {
+
+// A statistics answer larger than this is refused rather than held in memory.
+inline constexpr std::size_t kStatsBodyLimit = 64 * 1024 * 1024;
+
+// ok with the table, or the error text of the failed poll.
+StatsDecode fetchTerminals(HttpClient& client, const std::string& statsURL);
+
+}  // namespace kioskward
