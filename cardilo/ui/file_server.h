@@ -1,0 +1,16 @@
+#pragma once
+// Static file rules over a store: index and slash redirects, directory listings, content
+// types, Last-Modified with conditional requests, and byte ranges.
+#include "cardilo/store/store.h"
+#include "cardilo/ui/static.h"
+
+namespace cardilo::ui {
+
+// Answers `request` from `store`. The response is complete: body, Content-Type and
+// Content-Length are set (a HEAD answer carries the file's length and no body).
+Response ServeFiles(const store::Store& store, const Request& request);
+
+// Percent-encodes a path for a link or a Location header.
+std::string EscapePath(std::string_view path);
+
+}  // namespace cardilo::ui
