@@ -1,0 +1,67 @@
+#pragma once
+// A simulated device on a pseudo-terminal (Linux): the host opens the terminal (or a symlink to
+// it) as it would open a USB serial adapter. A thread answers commands and paces the frames.
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "cardilo/simulator/device_model.h"
+#include "cardilo/simulator/signal_source.h"
+
+namespace cardilo::simulator {
+
+struct PtyDeviceOptions {
+  DeviceConfig device = DeviceConfig::ForType(8);
+  SourceSpec source = SyntheticEcgConfig{};
+  FaultConfig faults;
+  double speed = 1.0;              // frames at 960 per second times this
+  std::uint64_t seed = 1;          // garbage and corruption
+  std::filesystem::path link;      // symlink to the terminal; none when empty
+  bool streaming = false;          // start as a device still streaming from an earlier run
+};
+
+class PtyDevice {
+ public:
+  // Opens the terminal, makes the symlink (parent folders too; a stale symlink is replaced, any
+  // other file there is an error) and starts the device thread. Throws std::system_error or
+  // std::runtime_error when it cannot.
+  explicit PtyDevice(const PtyDeviceOptions& options);
+  // With a caller-made source instead of options.source.
+  PtyDevice(const PtyDeviceOptions& options, std::unique_ptr<SignalSource> source);
+  // Stops the thread, closes the terminal, removes the symlink.
+  ~PtyDevice();
+  PtyDevice(const PtyDevice&) = delete;
+  PtyDevice& operator=(const PtyDevice&) = delete;
+
+  const std::string& path() const { return path_; }               // e.g. /dev/pts/3
+  const std::filesystem::path& link() const { return link_; }
+  // The path a host should open: the symlink when there is one.
+  std::string hostPath() const { return link_.empty() ? path_ : link_.string(); }
+
+  void SetFaults(const FaultConfig& faults);
+  // Pulls the plug now: the terminal is closed (the host reads EOF or EIO) and the symlink removed.
+  void Unplug();
+  bool unplugged() const { return unplugged_.load(); }
+  bool streaming() const;
+  DeviceCounters counters() const;
+
+ private:
+  void Run();
+  void CloseLine();
+
+  PtyDeviceOptions options_;
+  std::string path_;
+  std::filesystem::path link_;
+  int master_ = -1;
+  int slave_ = -1;  // held open so the line survives the host closing and reopening it
+  mutable std::mutex mutex_;  // guards model_, the descriptors and the link
+  std::unique_ptr<DeviceModel> model_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> unplugged_{false};
+  std::thread thread_;
+};
+
+}  // namespace cardilo::simulator

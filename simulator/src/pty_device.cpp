@@ -1,0 +1,176 @@
+#include "cardilo/simulator/pty_device.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+
+#include "cardilo/simulator/frame_pacer.h"
+
+namespace cardilo::simulator {
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void ThrowErrno(const std::string& what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+// Bytes the device holds back when the host does not read; beyond it new frames are lost, as
+// they would be on a real line whose adapter buffer overflows.
+constexpr std::size_t kMaxBacklog = 64 * 1024;
+// How long the thread waits for host bytes before it looks at the frame clock again.
+constexpr int kPollMs = 1;
+
+void MakeLink(const fs::path& link, const std::string& target) {
+  if (link.has_parent_path()) fs::create_directories(link.parent_path());
+  std::error_code ec;
+  const auto status = fs::symlink_status(link, ec);
+  if (fs::exists(status) || fs::is_symlink(status)) {
+    if (!fs::is_symlink(status))
+      throw std::runtime_error("not replacing " + link.string() + ": it is not a symlink");
+    fs::remove(link);  // stale link of an earlier run
+  }
+  fs::create_symlink(target, link);
+}
+
+}  // namespace
+
+PtyDevice::PtyDevice(const PtyDeviceOptions& options)
+    : PtyDevice(options, MakeSource(options.source)) {}
+
+PtyDevice::PtyDevice(const PtyDeviceOptions& options, std::unique_ptr<SignalSource> source)
+    : options_(options) {
+  FramePacer check(options.speed);  // rejects a bad speed before anything is opened
+  (void)check;
+  model_ = std::make_unique<DeviceModel>(options.device, std::move(source), options.faults,
+                                         options.seed);
+  if (options.streaming) model_->StartStreaming();
+
+  master_ = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master_ < 0) ThrowErrno("posix_openpt");
+  try {
+    if (grantpt(master_) != 0 || unlockpt(master_) != 0) ThrowErrno("unlockpt");
+    char name[128];
+    if (ptsname_r(master_, name, sizeof name) != 0) ThrowErrno("ptsname_r");
+    path_ = name;
+    slave_ = open(name, O_RDWR | O_NOCTTY);
+    if (slave_ < 0) ThrowErrno("open " + path_);
+    // Binary-clean line from the start: no echo, no line editing, whatever the host does.
+    termios tio{};
+    if (tcgetattr(slave_, &tio) != 0) ThrowErrno("tcgetattr");
+    cfmakeraw(&tio);
+    cfsetispeed(&tio, B230400);
+    cfsetospeed(&tio, B230400);
+    if (tcsetattr(slave_, TCSANOW, &tio) != 0) ThrowErrno("tcsetattr");
+    const int flags = fcntl(master_, F_GETFL);
+    if (flags < 0 || fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0) ThrowErrno("fcntl");
+    if (!options.link.empty()) {
+      MakeLink(options.link, path_);
+      link_ = options.link;
+    }
+  } catch (...) {
+    CloseLine();
+    throw;
+  }
+  thread_ = std::thread([this] { Run(); });
+}
+
+PtyDevice::~PtyDevice() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  std::lock_guard lock(mutex_);
+  CloseLine();
+}
+
+void PtyDevice::CloseLine() {
+  if (master_ >= 0) close(master_);
+  if (slave_ >= 0) close(slave_);
+  master_ = slave_ = -1;
+  if (!link_.empty()) {
+    // Only our own link: another simulator may have taken the name since.
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(link_, ec)) && fs::read_symlink(link_, ec) == path_)
+      fs::remove(link_, ec);
+    link_.clear();
+  }
+}
+
+void PtyDevice::SetFaults(const FaultConfig& faults) {
+  std::lock_guard lock(mutex_);
+  model_->SetFaults(faults);
+}
+
+void PtyDevice::Unplug() {
+  std::lock_guard lock(mutex_);
+  unplugged_ = true;
+  CloseLine();
+}
+
+bool PtyDevice::streaming() const {
+  std::lock_guard lock(mutex_);
+  return model_->streaming();
+}
+
+DeviceCounters PtyDevice::counters() const {
+  std::lock_guard lock(mutex_);
+  return model_->counters();
+}
+
+void PtyDevice::Run() {
+  using Clock = FramePacer::Clock;
+  FramePacer pacer(options_.speed);
+  const auto begin = Clock::now();
+  pacer.Restart(begin);
+  std::vector<std::uint8_t> backlog;  // bytes for the host not yet taken by the terminal
+  std::vector<std::uint8_t> produced;
+  std::uint8_t in[256];
+
+  while (!stop_ && !unplugged_) {
+    int master;
+    {
+      std::lock_guard lock(mutex_);
+      master = master_;
+    }
+    pollfd pfd{master, POLLIN, 0};
+    const int ready = poll(&pfd, 1, kPollMs);
+    if (stop_ || unplugged_) break;
+
+    std::lock_guard lock(mutex_);
+    if (master_ < 0) break;
+    const auto now = Clock::now();
+    const double unplugAfter = model_->faults().unplugAfterSeconds;
+    if (unplugAfter > 0 && std::chrono::duration<double>(now - begin).count() >= unplugAfter) {
+      unplugged_ = true;
+      CloseLine();
+      break;
+    }
+
+    produced.clear();
+    if (ready > 0 && (pfd.revents & POLLIN)) {
+      const ssize_t n = read(master_, in, sizeof in);
+      if (n > 0) {
+        const bool wasStreaming = model_->streaming();
+        model_->OnHostBytes({in, std::size_t(n)}, produced);
+        if (wasStreaming && !model_->streaming()) backlog.clear();  // stopped: unsent frames are gone
+        if (!wasStreaming && model_->streaming()) pacer.Restart(now);
+      }
+    }
+    if (model_->streaming()) {
+      const std::size_t due = pacer.Due(now);
+      if (backlog.size() + produced.size() < kMaxBacklog) model_->ProduceFrames(due, produced);
+    }
+    backlog.insert(backlog.end(), produced.begin(), produced.end());
+    if (!backlog.empty()) {
+      const ssize_t written = write(master_, backlog.data(), backlog.size());
+      if (written > 0) backlog.erase(backlog.begin(), backlog.begin() + written);
+    }
+  }
+}
+
+}  // namespace cardilo::simulator
