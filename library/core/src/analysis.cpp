@@ -52,6 +52,14 @@ Histogram BuildHistogram(const float* intervals, int count) {
   return h;
 }
 
+SpectralBand BandOf(float frequencyHz) {
+  const double f = static_cast<double>(frequencyHz);
+  if (f >= 0.15 && f <= 0.4) return SpectralBand::HF;
+  if (f >= 0.04 && f < 0.15) return SpectralBand::LF;
+  if (f >= 0.003 && f < 0.04) return SpectralBand::VLF;
+  return SpectralBand::None;
+}
+
 template <Flavor F>
 SpectralShares ComputeSpectralShares(float* x, int n, float rrnn) {
   for (int i = 0; i < n; ++i) x[i] = x[i] - rrnn;
@@ -62,10 +70,12 @@ SpectralShares ComputeSpectralShares(float* x, int n, float rrnn) {
   const float df = 1000.0f / (static_cast<float>(n) * rrnn);
   float hf = 0.0f, lf = 0.0f, vlf = 0.0f;
   for (int k = 0; k < length; ++k) {
-    const double f = static_cast<double>(static_cast<float>(k) * df);
-    if (f >= 0.15 && f <= 0.4) hf += power[k];
-    else if (f >= 0.04 && f < 0.15) lf += power[k];
-    else if (f >= 0.003 && f < 0.04) vlf += power[k];
+    switch (BandOf(static_cast<float>(k) * df)) {
+      case SpectralBand::HF: hf += power[k]; break;
+      case SpectralBand::LF: lf += power[k]; break;
+      case SpectralBand::VLF: vlf += power[k]; break;
+      case SpectralBand::None: break;
+    }
   }
   const float tp = hf + lf + vlf;
   SpectralShares s;

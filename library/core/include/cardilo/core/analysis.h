@@ -25,6 +25,12 @@ struct Histogram {
 };
 Histogram BuildHistogram(const float* intervals, int count);
 
+enum class SpectralBand { None, VLF, LF, HF };
+
+// Band of a bin frequency, compared in double: HF 0.15..0.4 (both inclusive), LF 0.04..<0.15,
+// VLF 0.003..<0.04; bin 0 and everything else belongs to none.
+SpectralBand BandOf(float frequencyHz);
+
 struct SpectralShares {
   float vlfPercent = 0, lfPercent = 0, hfPercent = 0, lfNu = 0;
 };

@@ -1,0 +1,61 @@
+// ResultMessage texts: templates, order of members, number format, batch positions.
+#include <gtest/gtest.h>
+
+#include "cardilo/core/messages.h"
+
+namespace cardilo::core {
+namespace {
+
+TEST(Messages, FixedTexts) {
+  EXPECT_EQ(kStartNotice, R"({"what":"info","info":"start"})");
+  EXPECT_EQ(kTestResultsMessage, "{\"what\":\"results\",\"pars_text\":\"\xD0\xA1\xD0\xBE\xD1\x81\xD1\x82\xD0\xBE"
+                                 "\xD1\x8F\xD0\xBD\xD0\xB8\xD0\xB5\"}");
+  EXPECT_EQ(ResultsMessage(R"(,"pulse":72)"), R"({"what":"results","pulse":72})");
+}
+
+// Samples c0..c0+n-1 of one batch: which go into the ECG block and where the block says it starts.
+TEST(Messages, EcgBlockOfABatch) {
+  struct Case {
+    int c0, n;
+    const char* expected;  // nullptr: no block
+  } cases[] = {
+      {5, 3, nullptr},
+      {8, 38, R"({"what":"ecg","ecgpos":8.33,"ecg":[8.00,12.00,16.00,20.00,24.00,28.00,32.00,36.00,40.00,44.00]})"},
+      {0, 38, R"({"what":"ecg","ecgpos":0.00,"ecg":[0.00,4.00,8.00,12.00,16.00,20.00,24.00,28.00,32.00,36.00]})"},
+      {38, 38, R"({"what":"ecg","ecgpos":39.58,"ecg":[40.00,44.00,48.00,52.00,56.00,60.00,64.00,68.00,72.00]})"},
+  };
+  BatchComposer composer;
+  for (const Case& c : cases) {
+    composer.Clear();
+    for (int s = c.c0; s < c.c0 + c.n; ++s)
+      if (IsEcgSample(s)) composer.AddEcgValue(static_cast<float>(s));  // value = sample number
+    if (c.expected == nullptr) {
+      EXPECT_FALSE(composer.HasEcg());
+    } else {
+      ASSERT_TRUE(composer.HasEcg());
+      EXPECT_EQ(composer.EcgBlock(EcgPosition(c.c0)), c.expected);
+    }
+  }
+}
+
+TEST(Messages, BeatBlockKeepsTheThreeArraysAligned) {
+  BatchComposer composer;
+  composer.AddBeat(813.0f, 412.25f, 1625.0f);
+  composer.AddBeat(812.0f, -0.004f, 2437.5f);
+  EXPECT_FALSE(composer.HasEcg());
+  ASSERT_TRUE(composer.HasBeats());
+  EXPECT_EQ(composer.BeatBlock(),
+            R"({"what":"rr","rr":[813.00,812.00],"rv":[412.25,-0.00],"rt":[1625.00,2437.50]})");
+  composer.Clear();
+  EXPECT_FALSE(composer.HasBeats());
+}
+
+TEST(Messages, SampleClockAfterAnHour) {
+  EXPECT_EQ(SampleTimeMs(576), 600.0f);
+  EXPECT_NEAR(SampleTimeMs(3456000), 3600000.0f, 0.5f);
+  EXPECT_GT(SampleTimeMs(3456001), SampleTimeMs(3456000));
+  EXPECT_NEAR(EcgPosition(3456000), 3600000.0, 1e-6);
+}
+
+}  // namespace
+}  // namespace cardilo::core
