@@ -2,7 +2,7 @@
 // message file on the event stream, one line per 100 ms, the way the service's emulation mode does.
 // For working on the page's look only; the browser tests always run against the real service.
 //
-//   node tools/preview-server.mjs ../tests/browser/recordings/normal.txt [port]
+//   node tools/preview-server.mjs ../tests/browser/recordings/normal.txt [host:port]
 import { createServer } from 'node:http';
 import { readFileSync, statSync } from 'node:fs';
 import { extname, join, normalize } from 'node:path';
@@ -10,7 +10,7 @@ import { fileURLToPath } from 'node:url';
 
 const dist = fileURLToPath(new URL('../../cardilo/ui/dist/', import.meta.url));
 const lines = readFileSync(process.argv[2] ?? '/dev/null', 'utf8').split('\n').filter((l) => l.trim());
-const port = Number(process.argv[3] ?? 8881);
+const [host, port] = (process.argv[3] ?? '127.0.0.1:8881').split(':');
 const types = {
   '.html': 'text/html; charset=utf-8',
   '.css': 'text/css; charset=utf-8',
@@ -27,6 +27,10 @@ createServer((req, res) => {
   const path = new URL(req.url, 'http://x').pathname;
   if (req.method === 'OPTIONS' || (req.method === 'POST' && path.startsWith('/api/'))) {
     res.writeHead(204).end();
+    return;
+  }
+  if (path === '/api/v1/cardilo/status') {
+    res.writeHead(200, { 'Content-Type': 'application/json' }).end('{"status":"success"}');
     return;
   }
   if (path === '/api/v1/cardilo') {
@@ -55,4 +59,4 @@ createServer((req, res) => {
   } catch {
     res.writeHead(404).end('404 page not found');
   }
-}).listen(port, '127.0.0.1', () => console.log(`preview on http://127.0.0.1:${port}/`));
+}).listen(Number(port), host, () => console.log(`preview on http://${host}:${port}/`));

@@ -4,7 +4,8 @@
 //
 //   normal.txt   a measurement: live ECG and beats, the start notice, beats counted, full results
 //   too-few.txt  a measurement that ends with too few intervals: results carry only the notice
-//   sweep.txt    four ECG blocks of 500, 500, 500 and 200 values: the fourth restarts the sweep
+//   sweep.txt    four ECG blocks of 500, 500, 500 and 200 values: the fourth restarts the sweep; between
+//                them messages of a kind the page ignores, so each state of the trace lasts a while
 //   silent.txt   no message at all: the device opens and never delivers
 import { writeFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
@@ -97,7 +98,11 @@ writeFileSync(
 // Sweep: block k carries values k*100 + (i mod 7), so every block is recognisable on the chart.
 const block = (k, n) =>
   `{"what":"ecg","ecgpos":0.00,"ecg":[${Array.from({ length: n }, (_, i) => fmt(k * 100 + (i % 7))).join(',')}]}`;
-writeFileSync(here('sweep.txt'), [block(1, 500), block(2, 500), block(3, 500), block(4, 200)].join('\n') + '\n');
+const pause = Array(6).fill('{"what":"idle"}');
+writeFileSync(
+  here('sweep.txt'),
+  [block(1, 500), ...pause, block(2, 500), ...pause, block(3, 500), ...pause, block(4, 200)].join('\n') + '\n',
+);
 
 writeFileSync(here('silent.txt'), '\n  \n');
 console.log('written: normal.txt too-few.txt sweep.txt silent.txt');
