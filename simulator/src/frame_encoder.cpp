@@ -35,12 +35,16 @@ FrameEncoder::FrameEncoder(const DeviceConfig& config)
   if (frameSize_ == 0) throw std::invalid_argument("unknown device type");
 }
 
+double FrameEncoder::ecgOffset() const {
+  return type_ == 6 || type_ == 7 || type_ == 9 ? 2048.0 : 0.0;  // mid-scale
+}
+
 void FrameEncoder::Encode(double ecg, std::uint8_t* f) const {
   std::memset(f, 0, std::size_t(frameSize_));
   switch (type_) {
     case 6:
     case 7:  // sample, RDAC status byte, sample
-      PutSample24(f, 0, Clip24(0x7FFFFF - ecg * kCounts));
+      PutSample24(f, 0, Clip24(0x7FFFFF - (ecg + ecgOffset()) * kCounts));
       f[3] = 0x7F;
       PutSample24(f, 4, 0x100000);
       break;
@@ -48,8 +52,8 @@ void FrameEncoder::Encode(double ecg, std::uint8_t* f) const {
       PutSample24(f, 0, Clip24(ecg * kCounts * 0.49));
       PutLevel(f, 3, kLevel);
       break;
-    case 9:  // unsigned channels around a mid-scale baseline
-      PutSample24(f, 0, Clip24((ecg + 2048.0) * kCounts - 0x800000));
+    case 9:  // unsigned channels
+      PutSample24(f, 0, Clip24((ecg + ecgOffset()) * kCounts - 0x800000));
       PutSample24(f, 3, 0);
       PutSample24(f, 6, 0x200000);
       break;

@@ -11,6 +11,9 @@ class FrameEncoder {
  public:
   explicit FrameEncoder(const DeviceConfig& config);
   int frameSize() const { return frameSize_; }
+  // Device units added to the ECG in layouts whose slot 0 carries only positive values (types 6,
+  // 7 and 9); 0 for the others. Hosts see it as a constant offset that their filters remove.
+  double ecgOffset() const;
   // Writes frameSize() bytes; values beyond the 24-bit range are clipped.
   void Encode(double ecg, std::uint8_t* frame) const;
 
