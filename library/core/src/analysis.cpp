@@ -63,11 +63,16 @@ SpectralBand BandOf(float frequencyHz) {
 template <Flavor F>
 SpectralShares ComputeSpectralShares(float* x, int n, float rrnn) {
   for (int i = 0; i < n; ++i) x[i] = x[i] - rrnn;
-  const int length = GetPowerSpectrumLength(n);
-  std::vector<float> power(static_cast<std::size_t>(length));
-  PowerSpectrum<F>(x, power.data(), n, 0, 1);
-
   const float df = 1000.0f / (static_cast<float>(n) * rrnn);
+  // Bins above 0.4 Hz belong to no band: only the bins up to there are transformed.
+  int length = GetPowerSpectrumLength(n);
+  for (int k = 1; k < length; ++k)
+    if (static_cast<double>(static_cast<float>(k) * df) > 0.4) {
+      length = k;
+      break;
+    }
+  std::vector<float> power(static_cast<std::size_t>(length));
+  PowerSpectrumHead<F>(x, power.data(), n, 0, 1, length);
   float hf = 0.0f, lf = 0.0f, vlf = 0.0f;
   for (int k = 0; k < length; ++k) {
     switch (BandOf(static_cast<float>(k) * df)) {

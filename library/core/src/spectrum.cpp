@@ -1,5 +1,6 @@
 #include "cardilo/core/spectrum.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -10,12 +11,11 @@ int GetPowerSpectrumLength(int n) { return n % 2 == 0 ? n / 2 : (n - 1) / 2; }
 namespace {
 
 // Single precision throughout: the angle j*(k*w), its sine and cosine and the sums are floats.
-int PowerSpectrumSingle(float* data, float* out, int n, int amplitude, int window) {
+int PowerSpectrumSingle(float* data, float* out, int n, int amplitude, int window, int length) {
   const float w = static_cast<float>(6.2831853 / n);
   if (window == 1)
     for (int i = 0; i < n; ++i)
       data[i] = data[i] * 1.633f * (0.5f - 0.5f * std::cos(static_cast<float>(i) * w));
-  const int length = GetPowerSpectrumLength(n);
   const float scale = amplitude == 0 ? 2.0f / (static_cast<float>(n) * static_cast<float>(n))
                                      : 2.0f / static_cast<float>(n);
   for (int k = 0; k < length; ++k) {
@@ -34,12 +34,11 @@ int PowerSpectrumSingle(float* data, float* out, int n, int amplitude, int windo
 }
 
 // Angle, sine, cosine and window in double; each sum is rounded to float after every term.
-int PowerSpectrumDoubleTerms(float* data, float* out, int n, int amplitude, int window) {
+int PowerSpectrumDoubleTerms(float* data, float* out, int n, int amplitude, int window, int length) {
   const double w = 2.0 * std::numbers::pi / n;
   if (window == 1)
     for (int i = 0; i < n; ++i)
       data[i] = static_cast<float>(static_cast<double>(data[i]) * 1.633 * (0.5 - 0.5 * std::cos(i * w)));
-  const int length = GetPowerSpectrumLength(n);
   const double scale = amplitude == 0 ? 2.0 / (static_cast<double>(n) * n) : 2.0 / n;
   for (int k = 0; k < length; ++k) {
     const double kw = k * w;
@@ -59,15 +58,24 @@ int PowerSpectrumDoubleTerms(float* data, float* out, int n, int amplitude, int 
 }  // namespace
 
 template <Flavor F>
-int PowerSpectrum(float* data, float* out, int n, int amplitude, int window) {
+int PowerSpectrumHead(float* data, float* out, int n, int amplitude, int window, int bins) {
   if (n <= 0) return 0;
+  const int length = std::clamp(bins, 0, GetPowerSpectrumLength(n));
   if constexpr (F.spectrum == SpectrumArithmetic::Single)
-    return PowerSpectrumSingle(data, out, n, amplitude, window);
+    return PowerSpectrumSingle(data, out, n, amplitude, window, length);
   else
-    return PowerSpectrumDoubleTerms(data, out, n, amplitude, window);
+    return PowerSpectrumDoubleTerms(data, out, n, amplitude, window, length);
+}
+
+template <Flavor F>
+int PowerSpectrum(float* data, float* out, int n, int amplitude, int window) {
+  PowerSpectrumHead<F>(data, out, n, amplitude, window, GetPowerSpectrumLength(n));
+  return GetPowerSpectrumLength(n);
 }
 
 template int PowerSpectrum<kLinuxFlavor>(float*, float*, int, int, int);
 template int PowerSpectrum<kWindowsFlavor>(float*, float*, int, int, int);
+template int PowerSpectrumHead<kLinuxFlavor>(float*, float*, int, int, int, int);
+template int PowerSpectrumHead<kWindowsFlavor>(float*, float*, int, int, int, int);
 
 }  // namespace cardilo::core

@@ -1,6 +1,7 @@
 // ResultMessage texts: templates, order of members, number format, batch positions.
 #include <gtest/gtest.h>
 
+#include "cardilo/core/beat_interval.h"
 #include "cardilo/core/messages.h"
 
 namespace cardilo::core {
@@ -55,6 +56,25 @@ TEST(Messages, SampleClockAfterAnHour) {
   EXPECT_NEAR(SampleTimeMs(3456000), 3600000.0f, 0.5f);
   EXPECT_GT(SampleTimeMs(3456001), SampleTimeMs(3456000));
   EXPECT_NEAR(EcgPosition(3456000), 3600000.0, 1e-6);
+}
+
+TEST(BeatInterval, RoundingAndLimits) {
+  struct Case {
+    float peak, previous;
+    std::optional<float> linux, windows;
+  } cases[] = {
+      {1625.0f, 812.5f, 813.0f, 812.0f},          // exact half: away from zero / to even
+      {1626.0f, 812.5f, 814.0f, 814.0f},          // 813.5: both round to 814
+      {2999.9f, 1000.0f, 2000.0f, 2000.0f},       // 1999.9 ms is accepted and rounds to 2000
+      {3000.0f, 1000.0f, std::nullopt, std::nullopt},
+      {500.0f, kNoPreviousBeat, std::nullopt, std::nullopt},
+      {100.0f, 3500.0f, std::nullopt, std::nullopt},  // clock restarted by a new open
+      {1000.25f, 1000.0f, std::nullopt, std::nullopt},  // rounds to 0
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(BeatInterval<kLinuxFlavor>(c.peak, c.previous), c.linux) << c.peak << " " << c.previous;
+    EXPECT_EQ(BeatInterval<kWindowsFlavor>(c.peak, c.previous), c.windows) << c.peak << " " << c.previous;
+  }
 }
 
 }  // namespace

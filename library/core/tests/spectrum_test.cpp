@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "cardilo/core/analysis.h"
@@ -49,6 +50,24 @@ TEST(Spectrum, HannLeakageOneToFourToOne) {
   HannLeakage<kWindowsFlavor>(300, 40);
   HannLeakage<kLinuxFlavor>(101, 2);
   HannLeakage<kWindowsFlavor>(101, 48);
+}
+
+template <Flavor F>
+void HeadIsAPrefix() {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> d(-80.0f, 80.0f);
+  std::vector<float> a(301);
+  for (float& v : a) v = d(rng);
+  std::vector<float> b = a, full(150), head(150, -7.0f);
+  PowerSpectrum<F>(a.data(), full.data(), 301, 0, 1);
+  EXPECT_EQ(PowerSpectrumHead<F>(b.data(), head.data(), 301, 0, 1, 60), 60);
+  EXPECT_EQ(a, b);
+  for (int k = 0; k < 60; ++k) ASSERT_EQ(head[k], full[k]) << k;
+  EXPECT_EQ(head[60], -7.0f);
+}
+TEST(Spectrum, HeadIsAPrefixOfTheFullSpectrum) {
+  HeadIsAPrefix<kLinuxFlavor>();
+  HeadIsAPrefix<kWindowsFlavor>();
 }
 
 TEST(Spectrum, AmplitudeSpectrumWithoutWindow) {

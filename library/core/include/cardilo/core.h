@@ -1,6 +1,7 @@
 #pragma once
 // The analysis core of the measurement library: everything except the device layers and entry points.
 #include "cardilo/core/analysis.h"
+#include "cardilo/core/beat_interval.h"
 #include "cardilo/core/butterworth.h"
 #include "cardilo/core/ecg_filters.h"
 #include "cardilo/core/flavor.h"

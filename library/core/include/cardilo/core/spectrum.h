@@ -14,7 +14,14 @@ int GetPowerSpectrumLength(int n);
 template <Flavor F>
 int PowerSpectrum(float* data, float* out, int n, int amplitude, int window);
 
+// The same, but only the first `bins` bins (at most the full length) are computed and written; each
+// of them has exactly the value PowerSpectrum gives. For callers that use only the low bins.
+template <Flavor F>
+int PowerSpectrumHead(float* data, float* out, int n, int amplitude, int window, int bins);
+
 extern template int PowerSpectrum<kLinuxFlavor>(float*, float*, int, int, int);
 extern template int PowerSpectrum<kWindowsFlavor>(float*, float*, int, int, int);
+extern template int PowerSpectrumHead<kLinuxFlavor>(float*, float*, int, int, int, int);
+extern template int PowerSpectrumHead<kWindowsFlavor>(float*, float*, int, int, int, int);
 
 }  // namespace cardilo::core
