@@ -5,6 +5,10 @@
 #include <mutex>
 #include <string>
 
+#ifdef CARDILO_SERVICE_USE_PROGRAM_LOG
+#include "cardilo/log/logger.h"
+#endif
+
 namespace cardilo::service {
 namespace {
 
@@ -45,7 +49,11 @@ void Log(std::string_view text) {
     CurrentWriter()(text);
     return;
   }
+#ifdef CARDILO_SERVICE_USE_PROGRAM_LOG
+  cardilo::log::Default().Print(text);
+#else
   std::clog << Stamp() << text << '\n' << std::flush;
+#endif
 }
 
 }  // namespace cardilo::service

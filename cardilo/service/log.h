@@ -1,6 +1,7 @@
 #pragma once
-// Where the service control code writes its log lines. Until the program points it at its
-// process-wide logger, lines go to standard error stamped with the local date and time.
+// Where the service control code writes its log lines: the program's process-wide default
+// logger when the program is built with it, else standard error stamped with the local date
+// and time. Tests replace the writer to capture lines.
 #include <functional>
 #include <string_view>
 
