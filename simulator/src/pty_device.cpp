@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -68,6 +69,9 @@ PtyDevice::PtyDevice(const PtyDeviceOptions& options, std::unique_ptr<SignalSour
     cfsetispeed(&tio, B230400);
     cfsetospeed(&tio, B230400);
     if (tcsetattr(slave_, TCSANOW, &tio) != 0) ThrowErrno("tcsetattr");
+    // Packet mode: the master also learns when the host flushes the line.
+    int one = 1;
+    if (ioctl(master_, TIOCPKT, &one) != 0) ThrowErrno("TIOCPKT");
     const int flags = fcntl(master_, F_GETFL);
     if (flags < 0 || fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0) ThrowErrno("fcntl");
     if (!options.link.empty()) {
@@ -129,7 +133,7 @@ void PtyDevice::Run() {
   pacer.Restart(begin);
   std::vector<std::uint8_t> backlog;  // bytes for the host not yet taken by the terminal
   std::vector<std::uint8_t> produced;
-  std::uint8_t in[256];
+  std::uint8_t in[257];  // packet mode: a status byte, then the data
 
   while (!stop_ && !unplugged_) {
     int master;
@@ -156,7 +160,10 @@ void PtyDevice::Run() {
       const ssize_t n = read(master_, in, sizeof in);
       if (n > 0) {
         const bool wasStreaming = model_->streaming();
-        model_->OnHostBytes({in, std::size_t(n)}, produced);
+        if (in[0] == TIOCPKT_DATA)
+          model_->OnHostBytes({in + 1, std::size_t(n - 1)}, produced);
+        else if ((in[0] & TIOCPKT_FLUSHWRITE) && options_.flushStops)
+          model_->StopByFlush();
         if (wasStreaming && !model_->streaming()) backlog.clear();  // stopped: unsent frames are gone
         if (!wasStreaming && model_->streaming()) pacer.Restart(now);
       }

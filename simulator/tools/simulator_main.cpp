@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
     const auto c = device.counters();
     std::cout << "simulator: " << (device.unplugged() ? "unplugged" : "stopped") << " after "
               << c.framesSent << " frames (" << c.framesCorrupted << " corrupted, " << c.garbageBytes
-              << " garbage bytes), " << c.starts << " starts, " << c.stops << " stops, "
+              << " garbage bytes), " << c.starts << " starts, " << c.stops << " stops (" << c.stopsByFlush << " more by flush), "
               << c.deviceQueries << " device queries" << std::endl;
   } catch (const std::exception& e) {
     std::cerr << "simulator: " << e.what() << "\n";

@@ -4,10 +4,16 @@
 
 #include <charconv>
 #include <cstdio>
+#include <string_view>
 #include <type_traits>
+
+#include "cardilo/protocol/device_types.h"
 
 namespace usbsim {
 namespace {
+
+namespace sim = cardilo::simulator;
+namespace proto = cardilo::protocol;
 
 constexpr int kMaxBridges = 16;
 
@@ -35,49 +41,90 @@ bool ParseNumber(std::string_view text, T& value, int base = 10) {
   return !text.empty() && result.ec == std::errc() && result.ptr == end;
 }
 
-bool ParseDevice(const std::string& text, BridgeConfig& bridge) {
-  const auto at = text.find('@');
-  const std::string name = text.substr(0, at);
-  if (name.empty() || name.size() > 8) return false;
-  if (at != std::string::npos) {
-    unsigned version = 0;
-    if (!ParseNumber(std::string_view(text).substr(at + 1), version, 16) || version > 0xFFFF) return false;
-    bridge.version = static_cast<std::uint16_t>(version);
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  for (std::size_t begin = 0;;) {
+    const std::size_t end = text.find(separator, begin);
+    parts.push_back(text.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin));
+    if (end == std::string_view::npos) return parts;
+    begin = end + 1;
   }
-  bridge.deviceName = name;
-  return true;
 }
 
 }  // namespace
 
-bool ParseFaults(const std::string& text, BridgeFaults& faults, std::string& problem) {
-  std::size_t begin = 0;
-  while (begin <= text.size()) {
-    std::size_t end = text.find(',', begin);
-    if (end == std::string::npos) end = text.size();
-    const std::string item = text.substr(begin, end - begin);
-    begin = end + 1;
+bool ParseDevice(const std::string& text, sim::DeviceConfig& device) {
+  const auto parts = Split(text, '@');
+  if (parts.size() > 2 || parts[0].empty() || parts[0].size() > 8) return false;
+  unsigned version = 0;
+  if (parts.size() == 2 && (!ParseNumber(parts[1], version, 16) || version > 0xFFFF)) return false;
+
+  proto::DEVINFO probe{};
+  proto::SetDeviceName(probe, parts[0]);
+  probe.Version = static_cast<std::uint16_t>(version);
+  const auto choice = proto::ChooseDeviceType(probe);
+  device = sim::DeviceConfig::ForType(choice.type != 0 ? choice.type : proto::kSerialDevType);
+  proto::SetDeviceName(device.info, parts[0]);
+  if (parts.size() == 2) device.info.Version = static_cast<std::uint16_t>(version);
+  return true;
+}
+
+bool ParseSource(const std::string& text, sim::SourceSpec& source) {
+  if (text.rfind("synthetic", 0) == 0) {
+    sim::SyntheticEcgConfig synthetic;
+    const auto parts = Split(text, ':');
+    if (parts[0] != "synthetic" || parts.size() > 4) return false;
+    if (parts.size() > 1 && (!ParseNumber(parts[1], synthetic.heartRate) || synthetic.heartRate < 20 ||
+                             synthetic.heartRate > 250))
+      return false;
+    if (parts.size() > 2 && (!ParseNumber(parts[2], synthetic.hrvMs) || synthetic.hrvMs < 0)) return false;
+    if (parts.size() > 3 && !ParseNumber(parts[3], synthetic.seed)) return false;
+    source = synthetic;
+    return true;
+  }
+  const auto parts = Split(text, '@');
+  sim::RecordConfig record;
+  if (parts.size() > 3 || parts[0].empty()) return false;
+  record.path = std::string(parts[0]);
+  if (parts.size() > 1 && (!ParseNumber(parts[1], record.sampleRate) || record.sampleRate <= 0)) return false;
+  if (parts.size() > 2 && !ParseNumber(parts[2], record.gain)) return false;
+  source = record;
+  return true;
+}
+
+bool ParseFaults(const std::string& text, Faults& faults, std::string& problem) {
+  for (std::string_view item : Split(text, ',')) {
     if (item.empty()) continue;
     const auto equals = item.find('=');
-    const std::string key = item.substr(0, equals);
-    const std::string_view arg = equals == std::string::npos ? std::string_view() : std::string_view(item).substr(equals + 1);
+    const std::string_view key = item.substr(0, equals);
+    const std::string_view arg = equals == std::string_view::npos ? std::string_view() : item.substr(equals + 1);
+    BridgeFaults& bridge = faults.bridge;
+    sim::FaultConfig& device = faults.device;
+    int number = 0;
     bool ok = true;
-    if (key == "no-serial") faults.noSerial = true;
-    else if (key == "open-fail") faults.openFails = true;
-    else if (key == "close-fail") faults.closeFails = true;
-    else if (key == "baud-fail") faults.baudFails = true;
-    else if (key == "flush-fail") faults.flushFails = true;
-    else if (key == "rxqueue-fail") faults.rxQueueFails = true;
-    else if (key == "read-fail") faults.readFails = true;
-    else if (key == "silent") faults.silent = true;
-    else if (key == "write-fail-after") ok = ParseNumber(arg, faults.writeFailsAfter) && faults.writeFailsAfter >= 0;
-    else if (key == "devinfo-bytes") ok = ParseNumber(arg, faults.devInfoBytes) && faults.devInfoBytes >= 0 && faults.devInfoBytes <= 40;
-    else if (key == "corrupt-frame") ok = ParseNumber(arg, faults.corruptFrame) && faults.corruptFrame >= 0;
-    else if (key == "garbage") ok = ParseNumber(arg, faults.garbageBytes) && faults.garbageBytes >= 0;
-    else if (key == "rdac") ok = ParseNumber(arg, faults.rdac) && faults.rdac >= 0 && faults.rdac <= 255;
-    else ok = false;
+    if (key == "no-serial") bridge.noSerial = true;
+    else if (key == "open-fail") bridge.openFails = true;
+    else if (key == "close-fail") bridge.closeFails = true;
+    else if (key == "baud-fail") bridge.baudFails = true;
+    else if (key == "flush-fail") bridge.flushFails = true;
+    else if (key == "rxqueue-fail") bridge.rxQueueFails = true;
+    else if (key == "read-fail") bridge.readFails = true;
+    else if (key == "write-fail-after") ok = ParseNumber(arg, bridge.writeFailsAfter) && bridge.writeFailsAfter >= 0;
+    else if (key == "silent") device.silent = true;
+    else if (key == "corrupt-every") ok = ParseNumber(arg, device.corruptEvery);
+    else if (key == "garbage-every") ok = ParseNumber(arg, device.garbageEvery);
+    else if (key == "garbage-bytes") ok = ParseNumber(arg, device.garbageBytes);
+    else if (key == "reply-payload") {
+      ok = ParseNumber(arg, number) && number >= 0 && number <= 64;
+      device.replyPayloadDelta = number - 32;
+    } else if (key == "reply-bytes") {
+      ok = ParseNumber(arg, number) && number >= 0 && number <= 200;
+      device.replyExtraBytes = number - 66;
+    } else {
+      ok = false;
+    }
     if (!ok) {
-      problem = "bad fault \"" + item + "\"";
+      problem = "bad fault \"" + std::string(item) + "\"";
       return false;
     }
   }
@@ -95,8 +142,10 @@ SimConfig ReadConfig(std::vector<std::string>& problems) {
   }
   if (GetVariable("CARDILO_USBSIM_SPEED", value)) {
     double speed = 0;
-    if (!ParseNumber(value, speed) || speed < 0 || speed > 100) problems.push_back("CARDILO_USBSIM_SPEED: expected 0..100");
-    else config.speed = speed;
+    if (!ParseNumber(value, speed) || speed < 0 || speed > 100)
+      problems.push_back("CARDILO_USBSIM_SPEED: expected 0..100");
+    else
+      config.speed = speed;
   }
   for (int i = 0; i < count; ++i) {
     BridgeConfig bridge;
@@ -104,9 +153,10 @@ SimConfig ReadConfig(std::vector<std::string>& problems) {
     std::snprintf(serial, sizeof serial, "SIM%05d", i + 1);
     bridge.serial = serial;
     if (GetVariable("CARDILO_USBSIM_SERIAL_" + std::to_string(i), value)) bridge.serial = value.substr(0, 63);
-    if (GetBridgeVariable("CARDILO_USBSIM_DEVICE", i, value) && !ParseDevice(value, bridge))
-      problems.push_back("CARDILO_USBSIM_DEVICE: expected NAME or NAME@HEXVERSION");
-    if (GetBridgeVariable("CARDILO_USBSIM_SOURCE", i, value)) bridge.source = value;
+    if (GetBridgeVariable("CARDILO_USBSIM_DEVICE", i, value) && !ParseDevice(value, bridge.device))
+      problems.push_back("CARDILO_USBSIM_DEVICE: expected NAME or NAME@HEXVERSION, got \"" + value + "\"");
+    if (GetBridgeVariable("CARDILO_USBSIM_SOURCE", i, value) && !ParseSource(value, bridge.source))
+      problems.push_back("CARDILO_USBSIM_SOURCE: cannot use \"" + value + "\"");
     std::string problem;
     if (GetBridgeVariable("CARDILO_USBSIM_FAULTS", i, value) && !ParseFaults(value, bridge.faults, problem))
       problems.push_back("CARDILO_USBSIM_FAULTS: " + problem);

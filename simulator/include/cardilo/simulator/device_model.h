@@ -16,7 +16,8 @@ namespace cardilo::simulator {
 struct DeviceCounters {
   std::uint64_t commandBytes = 0;     // bytes received from the host
   std::uint64_t starts = 0;
-  std::uint64_t stops = 0;
+  std::uint64_t stops = 0;           // stop command bytes received
+  std::uint64_t stopsByFlush = 0;    // stops taken from a line flush (see PtyDevice)
   std::uint64_t deviceQueries = 0;    // answered or not
   std::uint64_t channelQueries = 0;
   std::uint64_t framesSent = 0;       // corrupted ones included
@@ -39,6 +40,12 @@ class DeviceModel {
 
   // As after an earlier run that was never stopped.
   void StartStreaming() { streaming_ = true; }
+  // A stop that the line lost on its way, as the front-end infers it; counted apart from stop
+  // command bytes.
+  void StopByFlush() {
+    if (streaming_) ++counters_.stopsByFlush;
+    streaming_ = false;
+  }
   bool streaming() const { return streaming_; }
 
   const DeviceConfig& config() const { return config_; }

@@ -21,6 +21,11 @@ struct PtyDeviceOptions {
   std::uint64_t seed = 1;          // garbage and corruption
   std::filesystem::path link;      // symlink to the terminal; none when empty
   bool streaming = false;          // start as a device still streaming from an earlier run
+  // A pseudo-terminal discards bytes the host wrote but the kernel has not yet passed on when the
+  // host discards its pending output, so a stop command written right before such a flush (as the
+  // hosts do) nearly always vanishes, where a real line would have carried it. With this set, a
+  // host output flush while the device streams stops it (counted in stopsByFlush).
+  bool flushStops = true;
 };
 
 class PtyDevice {
