@@ -60,6 +60,50 @@ void PerSamplePath(benchmark::State& state) {
 BENCHMARK(PerSamplePath<kLinuxFlavor>)->Name("PerSamplePath/linux")->Unit(benchmark::kMillisecond);
 BENCHMARK(PerSamplePath<kWindowsFlavor>)->Name("PerSamplePath/windows")->Unit(benchmark::kMillisecond);
 
+// The parts of the sample path on their own, to see where the time goes.
+void FiltersOnly(benchmark::State& state) {
+  const std::vector<float> input = SyntheticEcg(960 * 10);
+  EcgFilterChain<kLinuxFlavor> filters;
+  float acc = 0;
+  for (auto _ : state)
+    for (float x : input) acc += filters.filter(x);
+  benchmark::DoNotOptimize(acc);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
+}
+BENCHMARK(FiltersOnly);
+
+template <Flavor F>
+void DetectorOnly(benchmark::State& state) {
+  std::vector<float> input = SyntheticEcg(960 * 10);
+  EcgFilterChain<F> filters;
+  for (float& x : input) x = filters.filter(x);
+  BasicPulseFinder<F> pf(960.0f);
+  int beats = 0;
+  std::int32_t c = 0;
+  for (auto _ : state)
+    for (float y : input) beats += pf.put(y, SampleTimeMs(c++));
+  benchmark::DoNotOptimize(beats);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
+}
+BENCHMARK(DetectorOnly<kLinuxFlavor>)->Name("DetectorOnly/linux");
+BENCHMARK(DetectorOnly<kWindowsFlavor>)->Name("DetectorOnly/windows");
+
+void EcgTextOnly(benchmark::State& state) {
+  std::vector<float> input = SyntheticEcg(960 * 10);
+  EcgFilterChain<kLinuxFlavor> filters;
+  for (float& x : input) x = filters.filter(x);
+  std::string text;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < input.size(); i += 4) {
+      if (text.size() > 4096) text.clear();
+      AppendFixed2(text, input[i]);
+      text.push_back(',');
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));  // samples
+}
+BENCHMARK(EcgTextOnly);
+
 std::vector<float> Intervals(int n) {
   std::mt19937 rng(2);
   std::normal_distribution<float> noise(0.0f, 25.0f);

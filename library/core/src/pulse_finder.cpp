@@ -56,8 +56,12 @@ bool BasicPulseFinder<F>::put(float V, float T) {
     ECG_Filtered_Value = V;
   }
   Buf[BufPos] = ECG_Filtered_Value;
-  Diff_Value = std::max(0.0f, Buf[(BufPos + BufSize - t10ms) % BufSize] - ECG_Filtered_Value);
-  BufPos = (BufPos + 1) % BufSize;
+  // Ring positions wrap by comparison: the same as the modulo for positions inside the ring, and
+  // no division per sample.
+  int lagged = BufPos - t10ms;
+  if (lagged < 0) lagged += BufSize;
+  Diff_Value = std::max(0.0f, Buf[lagged] - ECG_Filtered_Value);
+  if (++BufPos == BufSize) BufPos = 0;
   CurrMax = std::max(CurrMax, Diff_Value);
 
   if (T - CurrThreshT >= 600.0f) {  // a new threshold block; its threshold applies already
@@ -85,7 +89,7 @@ bool BasicPulseFinder<F>::put(float V, float T) {
     }
     Prev_R_Time = R_Time;
   }
-  BufRawPos = (BufRawPos + 1) % BufRawSize;
+  if (++BufRawPos == BufRawSize) BufRawPos = 0;
   return result;
 }
 

@@ -15,7 +15,26 @@ class IIRFilterBase {
 
   // Filters one sample and returns the output. The order of the sums is part of the result.
   double filter(double x) {
-    const std::int32_t n = numberOfCoefficients;
+    switch (numberOfCoefficients) {  // the orders in use get an unrolled copy of the same steps
+      case 2: return Step<2>(x);
+      case 4: return Step<4>(x);
+      default: return Step<0>(x);
+    }
+  }
+
+  std::int32_t numberOfCoefficients;       // N (number of poles), 0..16
+  double gain;                             // applied to each input: 1 / design gain
+  double xv[maxNumberOfCoefficients + 1];  // input history, xv[N] newest
+  double yv[maxNumberOfCoefficients + 1];  // output history
+  double xcoeffs[maxNumberOfCoefficients]; // coefficient of xv[N] is 1 and not stored
+  double ycoeffs[maxNumberOfCoefficients]; // feedback, sign already inverted
+
+ private:
+  // One recursion step; Fixed > 0 is the number of coefficient pairs known at compile time,
+  // 0 takes it from numberOfCoefficients.
+  template <std::int32_t Fixed>
+  double Step(double x) {
+    const std::int32_t n = Fixed > 0 ? Fixed : numberOfCoefficients;
     for (std::int32_t i = 0; i < n; ++i) {
       xv[i] = xv[i + 1];
       yv[i] = yv[i + 1];
@@ -26,13 +45,6 @@ class IIRFilterBase {
     yv[n] = a;
     return a;
   }
-
-  std::int32_t numberOfCoefficients;       // N (number of poles), 0..16
-  double gain;                             // applied to each input: 1 / design gain
-  double xv[maxNumberOfCoefficients + 1];  // input history, xv[N] newest
-  double yv[maxNumberOfCoefficients + 1];  // output history
-  double xcoeffs[maxNumberOfCoefficients]; // coefficient of xv[N] is 1 and not stored
-  double ycoeffs[maxNumberOfCoefficients]; // feedback, sign already inverted
 };
 
 // Butterworth band-stop, order 2, 45-55.5 Hz at 960 Hz: the mains filter of the Linux build.
