@@ -160,10 +160,14 @@ void PtyDevice::Run() {
       const ssize_t n = read(master_, in, sizeof in);
       if (n > 0) {
         const bool wasStreaming = model_->streaming();
-        if (in[0] == TIOCPKT_DATA)
+        if (in[0] == TIOCPKT_DATA) {
           model_->OnHostBytes({in + 1, std::size_t(n - 1)}, produced);
-        else if ((in[0] & TIOCPKT_FLUSHWRITE) && options_.flushStops)
-          model_->StopByFlush();
+        } else {
+          // The host discarded its input: what we still hold back for it goes too, as the
+          // buffer of a real adapter would.
+          if (in[0] & TIOCPKT_FLUSHREAD) backlog.clear();
+          if ((in[0] & TIOCPKT_FLUSHWRITE) && options_.flushStops) model_->StopByFlush();
+        }
         if (wasStreaming && !model_->streaming()) backlog.clear();  // stopped: unsent frames are gone
         if (!wasStreaming && model_->streaming()) pacer.Restart(now);
       }

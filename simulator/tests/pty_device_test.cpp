@@ -127,6 +127,37 @@ TEST_F(PtyDeviceTest, HostMayCloseAndReopenTheLine) {
   }
 }
 
+// Two sessions of the serial host against one device: probe (stop, flush, drain, query), start,
+// stream, stop with flushes around it, close; then the same again.
+TEST_F(PtyDeviceTest, SessionsOfTheSerialHostFollowEachOther) {
+  PtyDevice device(Options());
+  for (int session = 0; session < 2; ++session) {
+    SCOPED_TRACE(session);
+    HostPort host(device.hostPath());
+    host.Flush();
+    host.Send({proto::CMD_STOP});
+    host.Flush();
+    std::this_thread::sleep_for(10ms);
+    host.Read(20ms);  // drain
+    host.Flush();
+    host.Send({proto::CMD_QUERY_DEVICE});
+    EXPECT_EQ(host.Read(1000ms, proto::kRecordReplySize).size(), proto::kRecordReplySize);
+    EXPECT_TRUE(host.Read(30ms).empty());
+
+    host.Flush();
+    host.Send({proto::CMD_START});
+    proto::FrameExtractor extractor(proto::kSerialFrameSize);
+    extractor.Feed(host.Read(300ms), [](const std::uint8_t*) {});
+    EXPECT_GT(extractor.frames(), 150u);
+    EXPECT_EQ(extractor.syncErrors(), 0u);
+
+    host.Flush();
+    host.Send({proto::CMD_STOP});
+    host.Flush();
+  }
+  EXPECT_EQ(device.counters().starts, 2u);
+}
+
 TEST_F(PtyDeviceTest, DeviceLeftStreamingIsSilencedByStop) {
   PtyDeviceOptions options = Options();
   options.streaming = true;

@@ -1,46 +1,52 @@
 #include "bridge.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 
 namespace usbsim {
 namespace {
 
-constexpr double kFramesPerSecond = 960.0;
+namespace sim = cardilo::simulator;
 
-double SecondsSince(const LARGE_INTEGER& start) {
-  LARGE_INTEGER now, frequency;
-  QueryPerformanceCounter(&now);
-  QueryPerformanceFrequency(&frequency);
-  return static_cast<double>(now.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+std::unique_ptr<sim::SignalSource> MakeSignal(const sim::SourceSpec& spec) {
+  try {
+    return sim::MakeSource(spec);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "SiUSBXp (simulated): %s; using the synthetic ECG\n", error.what());
+    return sim::MakeSource(sim::SyntheticEcgConfig{});
+  }
 }
 
 }  // namespace
 
-Bridge::Bridge(const BridgeConfig& config, double speed) : config_(config), speed_(speed) {}
+Bridge::Bridge(BridgeConfig config, double speed, std::uint64_t seed)
+    : config_(std::move(config)), speed_(speed), seed_(seed) {}
 
-void Bridge::SetFaults(const BridgeFaults& faults) {
+std::optional<std::string> Bridge::Serial() {
   std::lock_guard lock(mutex_);
-  config_.faults = faults;
+  if (config_.faults.bridge.noSerial) return std::nullopt;
+  return config_.serial;
 }
 
 int Bridge::Open() {
   std::lock_guard lock(mutex_);
-  if (config_.faults.openFails || open_) return kIoError;
-  device_ = MakeDevice(config_);
-  open_ = true;
+  if (config_.faults.bridge.openFails || open_) return kIoError;
+  device_ = std::make_unique<sim::DeviceModel>(config_.device, MakeSignal(config_.source), config_.faults.device, seed_);
+  if (speed_ > 0) pacer_.emplace(speed_);
   writes_ = 0;
   written_.clear();
   queue_.clear();
   readPos_ = 0;
-  streaming_ = false;
+  open_ = true;
   return kSuccess;
 }
 
 int Bridge::Close() {
   std::lock_guard lock(mutex_);
   if (!open_) return kInvalidHandle;
-  if (config_.faults.closeFails) return kIoError;
+  if (config_.faults.bridge.closeFails) return kIoError;
   open_ = false;
   device_.reset();
   queue_.clear();
@@ -50,13 +56,13 @@ int Bridge::Close() {
 
 int Bridge::SetBaudRate(DWORD baud) {
   std::lock_guard lock(mutex_);
-  if (config_.faults.baudFails) return kIoError;
+  if (config_.faults.bridge.baudFails) return kIoError;
   return baud == 0 ? kInvalidParameter : kSuccess;
 }
 
 int Bridge::Flush(bool /*transmit*/, bool receive) {
   std::lock_guard lock(mutex_);
-  if (config_.faults.flushFails) return kIoError;
+  if (config_.faults.bridge.flushFails) return kIoError;
   AdvanceLocked();
   if (receive) {
     queue_.clear();
@@ -69,19 +75,16 @@ int Bridge::Write(const std::uint8_t* bytes, DWORD count, DWORD* written) {
   std::lock_guard lock(mutex_);
   if (written != nullptr) *written = 0;
   if (bytes == nullptr || count == 0) return kInvalidParameter;
-  if (config_.faults.writeFailsAfter >= 0 && writes_ >= config_.faults.writeFailsAfter) return kIoError;
+  const int failAfter = config_.faults.bridge.writeFailsAfter;
+  if (failAfter >= 0 && writes_ >= failAfter) return kIoError;
   ++writes_;
-  AdvanceLocked();
+  AdvanceLocked();  // frames sent before the command arrives stay in front of its answer
   written_.insert(written_.end(), bytes, bytes + count);
+  const bool wasStreaming = device_->streaming();
   std::vector<std::uint8_t> reply;
-  device_->Receive({bytes, count}, reply);
+  device_->OnHostBytes({bytes, count}, reply);
   AppendLocked(reply);
-  if (device_->Streaming() && !streaming_) {
-    streaming_ = true;
-    QueryPerformanceCounter(&streamStart_);
-    framesDue_ = 0;
-  }
-  streaming_ = device_->Streaming();
+  if (!wasStreaming && device_->streaming() && pacer_) pacer_->Restart(sim::FramePacer::Clock::now());
   if (written != nullptr) *written = count;
   return kSuccess;
 }
@@ -89,21 +92,18 @@ int Bridge::Write(const std::uint8_t* bytes, DWORD count, DWORD* written) {
 int Bridge::Read(std::uint8_t* out, DWORD wanted, DWORD* returned, DWORD timeoutMs) {
   if (returned != nullptr) *returned = 0;
   if (out == nullptr || returned == nullptr) return kInvalidParameter;
-  if (config_.faults.readFails) return kIoError;
   const DWORD started = GetTickCount();
   for (;;) {
     {
       std::lock_guard lock(mutex_);
+      if (config_.faults.bridge.readFails) return kIoError;
       AdvanceLocked();
-      const bool more = streaming_ && speed_ > 0;  // nothing else can arrive without a stream
+      // Without a paced stream nothing more can arrive: answer at once instead of at the time-out.
+      const bool more = device_->streaming() && pacer_;
       if (QueuedLocked() >= wanted || !more || GetTickCount() - started >= timeoutMs) {
         const std::size_t count = std::min<std::size_t>(wanted, QueuedLocked());
         std::memcpy(out, queue_.data() + readPos_, count);
         readPos_ += count;
-        if (readPos_ == queue_.size()) {
-          queue_.clear();
-          readPos_ = 0;
-        }
         *returned = static_cast<DWORD>(count);
         return kSuccess;
       }
@@ -114,17 +114,23 @@ int Bridge::Read(std::uint8_t* out, DWORD wanted, DWORD* returned, DWORD timeout
 
 int Bridge::QueuedBytes(DWORD* queued) {
   std::lock_guard lock(mutex_);
-  if (config_.faults.rxQueueFails) return kIoError;
+  if (config_.faults.bridge.rxQueueFails) return kIoError;
   AdvanceLocked();
   *queued = static_cast<DWORD>(QueuedLocked());
   return kSuccess;
 }
 
+void Bridge::SetFaults(const Faults& faults) {
+  std::lock_guard lock(mutex_);
+  config_.faults = faults;
+  if (device_) device_->SetFaults(faults.device);
+}
+
 int Bridge::Pump(int frames) {
   std::lock_guard lock(mutex_);
-  if (!open_ || !device_->Streaming() || frames <= 0) return 0;
+  if (!open_ || !device_->streaming() || frames <= 0) return 0;
   std::vector<std::uint8_t> bytes;
-  device_->Stream(static_cast<std::uint64_t>(frames), bytes);
+  device_->ProduceFrames(static_cast<std::size_t>(frames), bytes);
   AppendLocked(bytes);
   return frames;
 }
@@ -135,28 +141,20 @@ std::vector<std::uint8_t> Bridge::Written() {
 }
 
 void Bridge::AdvanceLocked() {
-  if (!open_ || !streaming_ || speed_ <= 0) return;
-  const auto due = static_cast<std::uint64_t>(SecondsSince(streamStart_) * kFramesPerSecond * speed_);
-  if (due <= framesDue_) return;
-  std::uint64_t frames = due - framesDue_;
-  framesDue_ = due;
-  // Frames that cannot fit into the bridge's buffer are lost on the way, as on a real bridge.
-  const std::uint64_t room = (kQueueLimit - std::min(kQueueLimit, QueuedLocked())) / 7 + 1;
-  if (frames > room) {
-    device_->Skip(frames - room);
-    frames = room;
-  }
+  if (!open_ || !pacer_ || !device_->streaming()) return;
+  const std::size_t due = pacer_->Due(sim::FramePacer::Clock::now());
+  if (due == 0) return;
   std::vector<std::uint8_t> bytes;
-  device_->Stream(frames, bytes);
+  device_->ProduceFrames(due, bytes);
   AppendLocked(bytes);
 }
 
 void Bridge::AppendLocked(const std::vector<std::uint8_t>& bytes) {
-  if (readPos_ > 0 && readPos_ >= queue_.size() / 2) {
+  if (readPos_ > 0) {
     queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(readPos_));
     readPos_ = 0;
   }
-  const std::size_t room = kQueueLimit - std::min(kQueueLimit, QueuedLocked());
+  const std::size_t room = kQueueLimit - std::min(kQueueLimit, queue_.size());
   queue_.insert(queue_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(room, bytes.size())));
 }
 

@@ -1,20 +1,23 @@
 #pragma once
-// One simulated USB-to-UART bridge with its device: the receive queue the host reads from, the
-// open state, and the stream clock that turns elapsed time into data frames.
+// One simulated USB-to-UART bridge with the device model behind it: the receive queue the host
+// reads from, the open state, and the pacer that turns elapsed time into data frames.
 #include <windows.h>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "bridge_config.h"
-#include "sim_device.h"
+#include "cardilo/simulator/device_model.h"
+#include "cardilo/simulator/frame_pacer.h"
 
 namespace usbsim {
 
-// Status values of the bridge calls; only 0 (success) has a meaning for callers.
+// Status values of the bridge calls; callers rely only on 0 meaning success.
 enum Status : int {
   kSuccess = 0,
   kNotFound = 1,
@@ -25,45 +28,46 @@ enum Status : int {
 
 class Bridge {
  public:
-  Bridge(const BridgeConfig& config, double speed);
+  // speed 0: frames only through Pump.
+  Bridge(BridgeConfig config, double speed, std::uint64_t seed);
 
-  // Read without the lock: only the faults change after construction, through SetFaults.
-  const BridgeConfig& config() const { return config_; }
-  void SetFaults(const BridgeFaults& faults);
   bool open() const { return open_; }
+  // Empty when the serial number cannot be read (fault "no-serial").
+  std::optional<std::string> Serial();
 
   int Open();
   int Close();
   int SetBaudRate(DWORD baud);
   int Flush(bool transmit, bool receive);
   int Write(const std::uint8_t* bytes, DWORD count, DWORD* written);
-  // Reads up to `wanted` bytes, waiting at most `timeoutMs` for them to arrive.
+  // Reads up to `wanted` bytes, waiting at most `timeoutMs` for them while the device streams.
   int Read(std::uint8_t* out, DWORD wanted, DWORD* returned, DWORD timeoutMs);
   int QueuedBytes(DWORD* queued);
 
-  // Test controls.
+  // Test controls. Bridge faults act at once, device faults on the open device too.
+  void SetFaults(const Faults& faults);
   int Pump(int frames);
   std::vector<std::uint8_t> Written();
 
  private:
-  static constexpr std::size_t kQueueLimit = 64 * 1024;  // bytes the bridge holds before it drops
+  // Bytes the bridge holds before it drops what arrives, as a real bridge's buffer overflows.
+  static constexpr std::size_t kQueueLimit = 64 * 1024;
 
   void AdvanceLocked();
   void AppendLocked(const std::vector<std::uint8_t>& bytes);
   std::size_t QueuedLocked() const { return queue_.size() - readPos_; }
 
+  std::mutex mutex_;
   BridgeConfig config_;
   double speed_;
-  std::mutex mutex_;
-  std::unique_ptr<SimDevice> device_;
+  std::uint64_t seed_;
   std::atomic<bool> open_ = false;
+  std::unique_ptr<cardilo::simulator::DeviceModel> device_;
+  std::optional<cardilo::simulator::FramePacer> pacer_;
   int writes_ = 0;
   std::vector<std::uint8_t> written_;
   std::vector<std::uint8_t> queue_;
   std::size_t readPos_ = 0;
-  bool streaming_ = false;
-  LARGE_INTEGER streamStart_{};
-  std::uint64_t framesDue_ = 0;  // frames the stream clock has released since the start
 };
 
 }  // namespace usbsim

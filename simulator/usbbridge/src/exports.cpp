@@ -31,7 +31,8 @@ int Configure() {
   for (const auto& problem : problems) std::fprintf(stderr, "SiUSBXp (simulated): %s\n", problem.c_str());
   std::lock_guard lock(Lib().mutex);
   Lib().bridges.clear();
-  for (const auto& bridge : config.bridges) Lib().bridges.push_back(std::make_unique<Bridge>(bridge, config.speed));
+  std::uint64_t seed = 1;
+  for (const auto& bridge : config.bridges) Lib().bridges.push_back(std::make_unique<Bridge>(bridge, config.speed, seed++));
   return static_cast<int>(problems.size());
 }
 
@@ -71,11 +72,11 @@ SIM_API int SI_GetProductString(DWORD index, void* buffer, DWORD options) {
   Bridge* bridge = BridgeAt(index);
   if (bridge == nullptr) return kNotFound;
   if (buffer == nullptr || options != 0) return kInvalidParameter;  // only the serial number is offered
-  if (bridge->config().faults.noSerial) return kIoError;
+  const auto serial = bridge->Serial();
+  if (!serial) return kIoError;
   char* text = static_cast<char*>(buffer);
-  const std::string& serial = bridge->config().serial;
-  const std::size_t length = std::min<std::size_t>(serial.size(), 63);
-  std::memcpy(text, serial.data(), length);
+  const std::size_t length = std::min<std::size_t>(serial->size(), 63);
+  std::memcpy(text, serial->data(), length);
   text[length] = '\0';
   return kSuccess;
 }
@@ -171,7 +172,7 @@ SIM_API int UsbSimWritten(int index, unsigned char* out, int capacity) {
 SIM_API int UsbSimSetFaults(int index, const char* faults) {
   EnsureConfigured();
   Bridge* bridge = index >= 0 ? BridgeAt(static_cast<DWORD>(index)) : nullptr;
-  BridgeFaults parsed;
+  Faults parsed;
   std::string problem;
   if (bridge == nullptr || faults == nullptr || !ParseFaults(faults, parsed, problem)) return -1;
   bridge->SetFaults(parsed);
