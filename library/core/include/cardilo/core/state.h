@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <type_traits>
 #include <vector>
 
 #include "cardilo/core/flavor.h"
