@@ -1,0 +1,55 @@
+#include "cardilo/pipeline/pipeline.h"
+
+namespace cardilo::pipeline {
+
+template <core::Flavor F>
+void Pipeline<F>::TakeSample(float x, int step, bool collecting) {
+  const float y = filters_.filter(x);
+  const std::int32_t c = state_.gCnt;
+  if (c % step == 0) composer_.AddEcgValue(y);
+  const float t = core::SampleTimeMs(c);
+  if (pf_.put(y, t)) {
+    const float beatTime = pf_.R_Time;
+    const std::optional<float> interval = AcceptedInterval<F>(beatTime, state_.PrevPuleWaveTime);
+    state_.PrevPuleWaveTime = beatTime;
+    if (interval) {
+      if (collecting) state_.RRList.push_back(*interval);
+      composer_.AddBeat(*interval, pf_.R_Value, beatTime);
+    }
+  }
+  state_.gCnt = c + 1;
+}
+
+template <core::Flavor F>
+bool Pipeline<F>::MeasurementEnded() const {
+  if (state_.g_mode.load() != core::ByDuration) {
+    return static_cast<std::int64_t>(state_.RRList.size()) >= state_.MaxRRCount.load();
+  }
+  const auto now = clock_();
+  if constexpr (F.clock == core::MeasureClock::CalendarSeconds) {
+    return now - state_.StartTime >= state_.DurationInClockUnits();
+  } else {
+    const std::uint32_t elapsed = static_cast<std::uint32_t>(now - state_.StartTime);
+    return elapsed >= static_cast<std::uint32_t>(state_.DurationInClockUnits());
+  }
+}
+
+template <core::Flavor F>
+void Pipeline<F>::Send(ResultCallback cb, const std::string& text) const {
+  core::InvokeCallback(cb, text.c_str(), static_cast<std::int32_t>(text.size()));
+}
+
+template <core::Flavor F>
+void Pipeline<F>::SendResults(ResultCallback cb) {
+  // Every collected interval goes to the analysis, also those beyond the count that arrived in
+  // the same batch.
+  std::string members;
+  core::Cardilo<F>(state_.RRList.data(), static_cast<int>(state_.RRList.size()), members);
+  Send(cb, core::ResultsMessage(members));
+  state_.State.store(core::Finished);
+}
+
+template class Pipeline<core::kLinuxFlavor>;
+template class Pipeline<core::kWindowsFlavor>;
+
+}  // namespace cardilo::pipeline

@@ -1,0 +1,149 @@
+// A measurement through the pipeline: start notice, collection, end by count or duration,
+// results, and long runs of the sample clock.
+#include <charconv>
+
+#include "pipeline_rig.h"
+
+namespace cardilo::pipeline::testing {
+namespace {
+
+template <class FlavorTag>
+class PipelineMeasurement : public ::testing::Test {};
+
+template <core::Flavor F>
+struct FlavorTag {
+  static constexpr core::Flavor value = F;
+};
+using Flavors = ::testing::Types<FlavorTag<core::kLinuxFlavor>, FlavorTag<core::kWindowsFlavor>>;
+TYPED_TEST_SUITE(PipelineMeasurement, Flavors);
+
+// Spikes every `period` samples from sample 480 on: one beat each, the first two without interval.
+std::vector<std::size_t> Beats(std::size_t count, std::size_t period) {
+  std::vector<std::size_t> at;
+  for (std::size_t i = 0; i < count; ++i) at.push_back(480 + i * period);
+  return at;
+}
+
+TYPED_TEST(PipelineMeasurement, CountModeEndsInTheBatchOfTheHundredthInterval) {
+  constexpr core::Flavor F = TypeParam::value;
+  PipelineRig<F> rig;
+  rig.state.g_mode = 7;  // any non-zero mode ends by count
+  rig.state.MaxRRCount = 100;
+  rig.state.State = core::Measuring;
+  // 102 beats give 100 intervals of 800 ms; ten more beats follow that must not be collected.
+  rig.samples = SpikeTrain(480 + 112 * 768 + 100, Beats(112, 768));
+  const int ended = rig.RunAll(38);
+
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(rig.state.State.load(), core::Finished);
+  ASSERT_GE(g_sent.size(), 3u);
+  EXPECT_EQ(g_sent.front(), R"({"what":"info","info":"start"})");
+  EXPECT_EQ(Parse(g_sent[1])["what"], "ecg");
+  EXPECT_EQ(Parse(g_sent.back())["what"], "results") << "nothing follows the results";
+  ASSERT_EQ(rig.state.RRList.size(), 100u);
+
+  // The batch that sent the results is the one whose beat block carries the 100th interval.
+  const auto beatBlocks = SentOfKind("rr");
+  std::size_t intervals = 0;
+  for (const auto& b : beatBlocks) intervals += b["rr"].size();
+  EXPECT_EQ(intervals, 100u);
+  EXPECT_EQ(Parse(g_sent[g_sent.size() - 2])["what"], "rr");
+  const auto results = Parse(g_sent.back());
+  EXPECT_EQ(results["pulse"], 75.0);  // 60000 / 800
+  EXPECT_TRUE(results.contains("fs_text"));
+  // Finished: the rest of the script stays untouched.
+  EXPECT_LT(rig.state.gCnt, static_cast<std::int32_t>(480 + 102 * 768 + 200));
+}
+
+TYPED_TEST(PipelineMeasurement, DurationModeEndsOnTheMeasurementClockEvenWithoutSamples) {
+  constexpr core::Flavor F = TypeParam::value;
+  constexpr bool ticks = F.clock == core::MeasureClock::TickMilliseconds;
+  const std::int64_t unit = ticks ? 1000 : 1;
+  PipelineRig<F> rig;
+  rig.state.g_mode = core::ByDuration;
+  rig.state.TestDuration = 60;
+  rig.state.State = core::Measuring;
+  g_now = 4'000'000'000;  // close to the 32-bit wrap of the tick count
+  rig.Batch(0);
+  EXPECT_EQ(g_sent, std::vector<std::string>{R"({"what":"info","info":"start"})"});
+  EXPECT_EQ(static_cast<std::int64_t>(rig.state.StartTime), g_now);
+
+  g_now += 60 * unit - 1;
+  EXPECT_FALSE(rig.Batch(0));
+  g_now += 1;
+  if (ticks) g_now %= std::int64_t{1} << 32;  // the tick count wrapped meanwhile
+  EXPECT_TRUE(rig.Batch(0));
+  ASSERT_EQ(g_sent.size(), 2u);
+  // No interval was collected: the results carry the notice of too few intervals.
+  EXPECT_EQ(g_sent[1], core::ResultsMessage(core::kTooFewIntervalsMembers));
+  g_now = 1'700'000'000;
+}
+
+TYPED_TEST(PipelineMeasurement, ReadyStateShowsBeatsButCollectsNothing) {
+  constexpr core::Flavor F = TypeParam::value;
+  PipelineRig<F> rig;
+  rig.samples = SpikeTrain(480 + 10 * 768, Beats(10, 768));
+  rig.RunAll(38);
+  EXPECT_EQ(SentOfKind("rr").size(), 8u);
+  EXPECT_TRUE(rig.state.RRList.empty());
+  EXPECT_TRUE(SentOfKind("info").empty());
+  EXPECT_EQ(rig.state.State.load(), core::Ready);
+}
+
+TYPED_TEST(PipelineMeasurement, WhoEmptiesTheIntervalListAtStart) {
+  constexpr core::Flavor F = TypeParam::value;
+  PipelineRig<F> rig;
+  rig.state.RRList = {900.0f, 910.0f};  // left from an earlier measurement
+  rig.state.State = core::Measuring;
+  rig.Batch(0);
+  // Linux empties the list in the start entry, Windows at the first batch after start.
+  EXPECT_EQ(rig.state.RRList.empty(), !F.startClearsIntervals);
+}
+
+double NumberAfter(const std::string& text, std::string_view key) {
+  const std::size_t at = text.find(key) + key.size();
+  double value = 0;
+  std::from_chars(text.data() + at, text.data() + text.size(), value);
+  return value;
+}
+
+// One hour without a new open: 3,456,000 samples. Positions and beat times keep increasing.
+TYPED_TEST(PipelineMeasurement, OneHourOfSamplesKeepsTimesIncreasing) {
+  constexpr core::Flavor F = TypeParam::value;
+  constexpr std::size_t kHour = 3'456'000;
+  PipelineRig<F> rig;
+  std::vector<std::size_t> spikes;
+  for (std::size_t at = 480; at + 10 < kHour; at += 787) spikes.push_back(at);
+  rig.samples = SpikeTrain(kHour, spikes);
+
+  double lastPosition = -1, lastBeat = -1;
+  std::size_t ecgBlocks = 0, beats = 0;
+  while (rig.taken < rig.samples.size()) {
+    g_sent.clear();
+    rig.Batch(38);
+    for (const auto& text : g_sent) {
+      // Read the numbers straight from the text: a full parse of 90,000 messages is slow.
+      if (text.starts_with(R"({"what":"ecg","ecgpos":)")) {
+        const double position = NumberAfter(text, R"("ecgpos":)");
+        ASSERT_GT(position, lastPosition);
+        lastPosition = position;
+        ++ecgBlocks;
+      } else if (text.starts_with(R"({"what":"rr")")) {
+        const auto block = Parse(text);
+        for (double t : block["rt"]) {
+          ASSERT_GT(t, lastBeat);
+          lastBeat = t;
+          ++beats;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(rig.state.gCnt, static_cast<std::int32_t>(kHour));
+  EXPECT_EQ(ecgBlocks, kHour / 38 + 1);
+  EXPECT_NEAR(lastPosition, 3'600'000.0, 50.0);
+  EXPECT_NEAR(lastBeat, 3'600'000.0, 1000.0);
+  EXPECT_GE(beats, spikes.size() - 3);
+}
+
+}  // namespace
+}  // namespace cardilo::pipeline::testing
