@@ -198,3 +198,31 @@ TEST(StaticRules, ByteRanges) {
 
 }  // namespace
 }  // namespace cardilo::ui::testing
+
+namespace cardilo::ui::testing {
+namespace {
+
+TEST(StaticRules, StoreFaultsAreInternalErrorsOfThatRequestOnly) {
+  const std::string good = "\n" "H4sIAAAAAAACA8tIzcnJBwCGphA2BQAAAA==" "\n";  // "hello"
+  const store::EntrySpec entries[] = {
+      {"/", "", 0, 0, "root", true, "/"},
+      {"/broken.js", "\nH4sI!!!!\n", 5, 1665142294, "root/broken.js", false, "broken.js"},
+      {"/good.txt", good, 5, 1665142294, "root/good.txt", false, "good.txt"},
+  };
+  const store::Store faulty(entries, {});  // no listing known for "root"
+  const auto serve = [&](std::string target) { return ServeFiles(faulty, MakeRequest(http::verb::get, std::move(target))); };
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const Response broken = serve("/broken.js");
+    EXPECT_EQ(broken.result(), http::status::internal_server_error);
+    EXPECT_EQ(broken.body(), "500 Internal Server Error\n");
+  }
+  const Response listing = serve("/");
+  EXPECT_EQ(listing.result(), http::status::internal_server_error);
+  EXPECT_EQ(listing.body(), "Error reading directory\n");
+  const Response good_file = serve("/good.txt");
+  EXPECT_EQ(good_file.result(), http::status::ok);
+  EXPECT_EQ(good_file.body(), "hello");
+}
+
+}  // namespace
+}  // namespace cardilo::ui::testing

@@ -84,9 +84,28 @@ TEST(StaticStore, EmptyStoreAnswersNotFoundElseServesThePage) {
   if (StaticStore().empty()) {
     EXPECT_EQ(root.result(), http::status::not_found);
     EXPECT_EQ(root.body(), "404 page not found\n");
-  } else {
-    EXPECT_EQ(root.result(), http::status::ok);
-    EXPECT_EQ(root[http::field::content_type], "text/html; charset=utf-8");
+    return;
+  }
+  EXPECT_EQ(root.result(), http::status::ok);
+  EXPECT_EQ(root[http::field::content_type], "text/html; charset=utf-8");
+  EXPECT_EQ(ServeStatic(MakeRequest(http::verb::get, "/index.html"))[http::field::location], "./");
+  // The web UI build output is embedded as "ui/dist": every top-level entry answers.
+  const auto* top = StaticStore().Dir("ui/dist");
+  ASSERT_NE(top, nullptr);
+  for (const store::_escFile* entry : *top) {
+    const std::string name = entry->Name();
+    if (entry->isDir) {
+      EXPECT_EQ(ServeStatic(MakeRequest(http::verb::get, "/" + name))[http::field::location], name + "/");
+      const Response listing = ServeStatic(MakeRequest(http::verb::get, "/" + name + "/"));
+      EXPECT_EQ(listing.result(), http::status::ok) << name;
+      for (const store::_escFile* child : *StaticStore().Dir(entry->local)) {
+        EXPECT_NE(listing.body().find(">" + child->Name()), std::string::npos) << child->Name();
+      }
+    } else if (name != "index.html") {  // that one is redirected to "./" (checked above)
+      const Response file = ServeStatic(MakeRequest(http::verb::get, "/" + name));
+      EXPECT_EQ(file.result(), http::status::ok) << name;
+      EXPECT_EQ(static_cast<std::int64_t>(file.body().size()), entry->size) << name;
+    }
   }
 }
 
