@@ -39,13 +39,13 @@ INSTANTIATE_TEST_SUITE_P(
         OpenRefusal{"DeviceSilent", {{"FAULTS", "silent"}}, nullptr,
                     {"Device #0 QueryDevice: read 0 byte(s)", "Device #0 QueryDevice: inconsistent DEVINFO structure",
                      "Device #0 Open: QueryDevice failed"}},
-        OpenRefusal{"DevInfo31Bytes", {{"FAULTS", "devinfo-bytes=31"}}, nullptr,
+        OpenRefusal{"DevInfo31Bytes", {{"FAULTS", "reply-payload=31"}}, nullptr,
                     {"Device #0 QueryDevice: read 64 byte(s)", "Device #0 QueryDevice: inconsistent DEVINFO structure",
                      "Device #0 Open: QueryDevice failed", "Device #0 Close success"}},
-        OpenRefusal{"DevInfo33Bytes", {{"FAULTS", "devinfo-bytes=33"}}, nullptr,
+        OpenRefusal{"DevInfo33Bytes", {{"FAULTS", "reply-payload=33"}}, nullptr,
                     {"Device #0 QueryDevice: read 68 byte(s)", "Device #0 QueryDevice: inconsistent DEVINFO structure"}},
         OpenRefusal{"VeltarVersion45", {{"DEVICE", "VELTAR@0450"}}, nullptr,
-                    {"Device #0: Name VELTAR, Version 4.50, Date 16-12-2026",
+                    {"Device #0: Name VELTAR, Version 4.50, Date 12-09-2018",
                      "Device #0 Open: VELTAR v4.7 out of v4.x just supported", "Device #0 Close success"}},
         OpenRefusal{"UnknownDeviceName", {{"DEVICE", "ZX81"}}, nullptr,
                     {"Device #0 Open: device type is not supported", "Device #0 Close success"}}),
@@ -76,11 +76,11 @@ TEST_P(AcceptedDevices, OpenAndLogTheirInformation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AcceptedDevices,
-                         ::testing::Values(Accepted{"RQ2710A@0100", "Device #0: Name RQ2710A, Version 1.00, Date 16-12-2026"},
-                                           Accepted{"VELTAR@0470", "Device #0: Name VELTAR, Version 4.70, Date 16-12-2026"},
-                                           Accepted{"VELTAR@0300", "Device #0: Name VELTAR, Version 3.00, Date 16-12-2026"},
-                                           Accepted{"VELTAR5@0450", "Device #0: Name VELTAR5, Version 4.50, Date 16-12-2026"},
-                                           Accepted{"RQ4710D@021a", "Device #0: Name RQ4710D, Version 2.1a, Date 16-12-2026"}));
+                         ::testing::Values(Accepted{"RQ2710A@0100", "Device #0: Name RQ2710A, Version 1.00, Date 12-09-2018"},
+                                           Accepted{"VELTAR@0470", "Device #0: Name VELTAR, Version 4.70, Date 12-09-2018"},
+                                           Accepted{"VELTAR@0300", "Device #0: Name VELTAR, Version 3.00, Date 12-09-2018"},
+                                           Accepted{"VELTAR5@0450", "Device #0: Name VELTAR5, Version 4.50, Date 12-09-2018"},
+                                           Accepted{"RQ4710D@021a", "Device #0: Name RQ4710D, Version 2.1a, Date 12-09-2018"}));
 
 TEST_F(DriverTest, FirstUsableBridgeIsOpenedAsDeviceZeroAfterAnUnsupportedOne) {
   Configure({{"BRIDGES", "2"}, {"DEVICE_0", "ZX81"}});
@@ -88,7 +88,7 @@ TEST_F(DriverTest, FirstUsableBridgeIsOpenedAsDeviceZeroAfterAnUnsupportedOne) {
   ASSERT_NE(device, nullptr);
   for (const char* line : {"Device #0 serial number: SIM00001", "Device #0 Open: device type is not supported",
                            "Device #0 Close success", "Device #1 serial number: SIM00002", "Found 2 USB Xpress device(s)",
-                           "Device #0: Name RQ2710A, Version 1.00, Date 16-12-2026", "Device #0 Open success",
+                           "Device #0: Name RQ2710A, Version 2.10, Date 12-09-2018", "Device #0 Open success",
                            "Opened 1 device(s)"})
     EXPECT_TRUE(Logged(line)) << line << "\n" << ReadLog();
   EXPECT_EQ(Sim().openCount(), 1);
@@ -160,7 +160,7 @@ TEST_F(DriverTest, ChannelQueriesCheckTheChannelNumber) {
   ASSERT_EQ(QueryDevice(device)->MaxChans, 2u);
   const CHANINFO* info = QueryChannel(device, 1);
   ASSERT_NE(info, nullptr) << ReadLog();
-  EXPECT_STREQ(reinterpret_cast<const char*>(info->Data), "LEVEL");
+  EXPECT_STREQ(reinterpret_cast<const char*>(info->Data), "AUX1");
   EXPECT_TRUE(Logged("Device #0 QueryChannel: sending request"));
   EXPECT_TRUE(Logged("Device #0 QueryChannel: read 66 byte(s)"));
   const auto written = Written();

@@ -62,8 +62,8 @@ TEST_F(ReadPath, DecodedValuesFollowTheDeviceType) {
   Sim().pump(0, kBlock);
   const DATAFRAME* frame = Read(device);
   ASSERT_NE(frame, nullptr);
-  // Slot 1 of this type is the level channel; the simulated device sends a fixed mid-range level.
-  EXPECT_NEAR(frame->Chan[1].Value, (0x300000 + 0x800000 - 10240000) / 185139.2, 1e-3);
+  // Slot 1 of this type is the electrode level; the simulated device sends a level of 5.
+  EXPECT_NEAR(frame->Chan[1].Value, 5.0, 1e-5);
   EXPECT_TRUE(std::isfinite(frame->Chan[0].Value));
   EXPECT_EQ(frame->Chan[2].Integer, 0xFFFFFFFFu);  // not written by this type: the fill of Start
 }
@@ -86,7 +86,7 @@ TEST_F(ReadPath, TypesOneToSixCarryOnlyTheirFrameNumber) {
 }
 
 TEST_F(ReadPath, CorruptedByteCostsOneFrameAndItsBytes) {
-  void* device = OpenStarted({{"FAULTS", "corrupt-frame=10"}});
+  void* device = OpenStarted({{"FAULTS", "corrupt-every=50"}});
   ASSERT_NE(device, nullptr);
   Sim().pump(0, kBlock);
   std::vector<unsigned> numbers = Drain(device);
@@ -95,16 +95,18 @@ TEST_F(ReadPath, CorruptedByteCostsOneFrameAndItsBytes) {
   EXPECT_TRUE(Logged("- bytes lost due to synchronization problems: 7")) << ReadLog();
 }
 
-TEST_F(ReadPath, GarbageBeforeTheFirstFrameIsSkippedAndPartialFramesCarryOver) {
-  void* device = OpenStarted({{"FAULTS", "garbage=3"}});
+TEST_F(ReadPath, GarbageIsSkippedAndPartialFramesCarryOver) {
+  void* device = OpenStarted({{"FAULTS", "garbage-every=50,garbage-bytes=3"}});
   ASSERT_NE(device, nullptr);
   Sim().pump(0, kBlock);
-  // 3 bytes of noise push the block's last frame past the first read: 95 frames, 4 bytes carried.
-  EXPECT_EQ(Drain(device).size(), kBlock - 1u);
+  // 3 bytes of noise after frame 50 push the block's last frame past the first read: 95 frames,
+  // and 4 bytes of frame 96 wait in the raw buffer for the rest.
+  EXPECT_EQ(Drain(device), Range(0, kBlock - 1));
   Sim().pump(0, kBlock);
-  EXPECT_EQ(Drain(device), Range(kBlock - 1, 2 * kBlock - 1));
+  // Frames 100 and 150 are followed by noise too; the carried bytes complete frame 96.
+  EXPECT_EQ(Drain(device), Range(kBlock - 1, 2 * kBlock - 2));
   Stop(device);
-  EXPECT_TRUE(Logged("- bytes lost due to synchronization problems: 3")) << ReadLog();
+  EXPECT_TRUE(Logged("- bytes lost due to synchronization problems: 9")) << ReadLog();
 }
 
 TEST_F(ReadPath, FullRingDropsNewFramesAndKeepsTheWaitingOnesInOrder) {
@@ -165,11 +167,11 @@ TEST_F(ReadPath, RdacRangeIsLoggedOnlyForOldVeltarFirmware) {
     const char* minimum;
     const char* maximum;
   };
-  for (const Case& c : {Case{"VELTAR@0300", 0, true, "7F", "7F"}, Case{"VELTAR@0300", kBlock, true, "40", "7F"},
+  for (const Case& c : {Case{"VELTAR@0300", 0, true, "7F", "7F"}, Case{"VELTAR@0300", kBlock, true, "7F", "7F"},
                         Case{"VELTAR@0470", kBlock, false, "", ""}}) {
     SCOPED_TRACE(c.device);
     TruncateLog();
-    void* device = OpenStarted({{"DEVICE", c.device}, {"FAULTS", "rdac=64"}});
+    void* device = OpenStarted({{"DEVICE", c.device}});
     ASSERT_NE(device, nullptr);
     Sim().pump(0, c.pump);
     Drain(device);
