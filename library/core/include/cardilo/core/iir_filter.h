@@ -1,6 +1,7 @@
 #pragma once
 // Recursive (IIR) filters applied to every ECG sample at 960 Hz.
 #include <cstdint>
+#include <utility>
 
 namespace cardilo::core {
 
@@ -18,7 +19,7 @@ class IIRFilterBase {
     switch (numberOfCoefficients) {  // the orders in use get an unrolled copy of the same steps
       case 2: return Step<2>(x);
       case 4: return Step<4>(x);
-      default: return Step<0>(x);
+      default: return StepGeneric(x);
     }
   }
 
@@ -30,11 +31,25 @@ class IIRFilterBase {
   double ycoeffs[maxNumberOfCoefficients]; // feedback, sign already inverted
 
  private:
-  // One recursion step; Fixed > 0 is the number of coefficient pairs known at compile time,
-  // 0 takes it from numberOfCoefficients.
-  template <std::int32_t Fixed>
+  // One recursion step for a number of coefficient pairs known at compile time, written out
+  // without loops (a shifting loop would otherwise become a memmove call per sample).
+  template <std::int32_t N>
   double Step(double x) {
-    const std::int32_t n = Fixed > 0 ? Fixed : numberOfCoefficients;
+    return StepUnrolled(x, std::make_integer_sequence<std::int32_t, N>{});
+  }
+  template <std::int32_t... I>
+  double StepUnrolled(double x, std::integer_sequence<std::int32_t, I...>) {
+    constexpr std::int32_t n = sizeof...(I);
+    ((xv[I] = xv[I + 1], yv[I] = yv[I + 1]), ...);
+    double a = gain * x;
+    xv[n] = a;
+    ((a = (xcoeffs[I] * xv[I] + a) + ycoeffs[I] * yv[I]), ...);  // in ascending order
+    yv[n] = a;
+    return a;
+  }
+  // Any other number of pairs.
+  double StepGeneric(double x) {
+    const std::int32_t n = numberOfCoefficients;
     for (std::int32_t i = 0; i < n; ++i) {
       xv[i] = xv[i + 1];
       yv[i] = yv[i + 1];
