@@ -25,8 +25,10 @@ namespace fs = std::filesystem;
 // Bytes the device holds back when the host does not read; beyond it new frames are lost, as
 // they would be on a real line whose adapter buffer overflows.
 constexpr std::size_t kMaxBacklog = 64 * 1024;
-// How long the thread waits for host bytes before it looks at the frame clock again.
-constexpr int kPollMs = 1;
+// How long the thread waits for host bytes before it looks at the frame clock again: about a
+// frame while streaming, longer while idle (host bytes wake it at once either way).
+constexpr int kStreamingPollMs = 1;
+constexpr int kIdlePollMs = 10;
 
 void MakeLink(const fs::path& link, const std::string& target) {
   if (link.has_parent_path()) fs::create_directories(link.parent_path());
@@ -137,12 +139,14 @@ void PtyDevice::Run() {
 
   while (!stop_ && !unplugged_) {
     int master;
+    bool busy;
     {
       std::lock_guard lock(mutex_);
       master = master_;
+      busy = model_->streaming() || !backlog.empty();
     }
     pollfd pfd{master, POLLIN, 0};
-    const int ready = poll(&pfd, 1, kPollMs);
+    const int ready = poll(&pfd, 1, busy ? kStreamingPollMs : kIdlePollMs);
     if (stop_ || unplugged_) break;
 
     std::lock_guard lock(mutex_);
