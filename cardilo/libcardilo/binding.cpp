@@ -1,0 +1,158 @@
+// Open/close bookkeeping, the event queue and emulation: the same on every platform.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <sstream>
+
+#include "cardilo/libcardilo/cardilo.h"
+#include "cardilo/libcardilo/emulation.h"
+#include "cardilo/libcardilo/library_api.h"
+#include "cardilo/log/logger.h"
+
+namespace cardilo::lib {
+namespace {
+
+struct Binding {
+  std::mutex lock;                 // held for the whole of Open and Close
+  std::atomic<bool> isOpen{false};
+  std::atomic<bool> deviceEmulation{false};
+  std::string emulationData;
+  std::unique_ptr<EmulationRun> emulation;  // the latest run; guarded by `lock`
+  std::atomic<Lease> lastLease{0};
+  EventQueue events{kEventQueueCapacity};
+};
+
+Binding& State() {
+  static Binding* binding = new Binding;  // outlives static destruction: library threads may call back late
+  return *binding;
+}
+
+// The library takes 32-bit integers; out-of-range requests saturate so that its own clamping
+// still sees the intended side instead of a wrapped value.
+std::int32_t ToInt32(std::int64_t value) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
+}
+
+void ForwardData(const char* text, std::int32_t length) { dataCallback(text, length); }
+void ForwardLog(const char* text, std::int32_t length) { logCallback(text, length); }
+
+}  // namespace
+
+std::optional<LoadError> LoadLibrary() { return platform::Load(); }
+
+Error EnableDeviceEmulation(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return "open " + path + ": " + std::strerror(errno);
+  std::ostringstream content;
+  content << file.rdbuf();
+  if (file.bad()) return "read " + path + ": " + std::strerror(errno);
+
+  Binding& b = State();
+  {
+    std::lock_guard guard(b.lock);
+    b.emulation.reset();
+    b.emulationData = std::move(content).str();
+    b.deviceEmulation = true;
+  }
+  log::Default().Print("running in device emulation mode");
+  return std::nullopt;
+}
+
+bool DeviceEmulation() { return State().deviceEmulation; }
+bool IsOpen() { return State().isOpen; }
+
+std::string Version() {
+  if (DeviceEmulation()) return "";
+  const char* text = platform::Version();
+  return text ? std::string(text) : std::string();
+}
+
+Error Open(Lease* lease) {
+  Binding& b = State();
+  std::lock_guard guard(b.lock);
+  if (b.isOpen) return "device already open";
+
+  if (b.deviceEmulation) {
+    b.emulation.reset();  // a run that ended on its own: its task is finishing or gone
+    Lease current = ++b.lastLease;
+    b.isOpen = true;
+    b.emulation = std::make_unique<EmulationRun>(
+        b.emulationData, [&b](std::string line) { b.events.Offer(std::move(line)); },
+        [&b] {
+          log::Default().Print("EOF");
+          b.isOpen = false;
+        });
+    if (lease) *lease = current;
+    return std::nullopt;
+  }
+
+  int code = platform::Open(&ForwardData, &ForwardLog);
+  switch (code) {
+    case 0:
+      b.isOpen = true;
+      if (lease) *lease = ++b.lastLease;
+      log::Default().Print("device opened");
+      return std::nullopt;
+    case 1:
+      return "device driver not available";
+    case 2:
+      return "can't open device";
+    default:
+      return "unknown error";
+  }
+}
+
+void Close(Lease lease) {
+  Binding& b = State();
+  std::lock_guard guard(b.lock);
+  if (!b.deviceEmulation) {
+    platform::Close();
+    log::Default().Print("device closed");
+    b.isOpen = false;
+    return;
+  }
+  // A close from the owner of a run that has already ended must not stop a newer run.
+  if (!b.isOpen || (lease != kAnyLease && lease != b.lastLease)) return;
+  if (b.emulation) b.emulation->Stop();
+  b.isOpen = false;
+}
+
+void Start() {
+  if (!DeviceEmulation()) platform::Start();
+}
+void SetMode(std::int64_t mode) {
+  if (!DeviceEmulation()) platform::SetMode(ToInt32(mode));
+}
+void SetCount(std::int64_t count) {
+  if (!DeviceEmulation()) platform::SetCount(ToInt32(count));
+}
+void SetDuration(std::int64_t seconds) {
+  if (!DeviceEmulation()) platform::SetDuration(ToInt32(seconds));
+}
+void SetECGDataRate(std::int64_t rate) {
+  if (!DeviceEmulation()) platform::SetECGDataRate(ToInt32(rate));
+}
+
+bool IsLatestLease(Lease lease) { return lease == State().lastLease; }
+
+EventQueue& Events() { return State().events; }
+
+}  // namespace cardilo::lib
+
+extern "C" void dataCallback(const char* text, std::int32_t /*length: the text ends at its NUL*/) {
+  if (!text) return;
+  std::string message(text);
+  cardilo::lib::State().events.Offer(message);
+  cardilo::log::Default().Print(message);
+}
+
+extern "C" void logCallback(const char* text, std::int32_t length) {
+  if (!text) return;
+  std::size_t size = length >= 0 ? ::strnlen(text, static_cast<std::size_t>(length)) : std::strlen(text);
+  cardilo::log::Default().Print(std::string_view(text, size));
+}

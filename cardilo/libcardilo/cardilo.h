@@ -1,0 +1,64 @@
+#pragma once
+// The service's door to the measurement library: loading and binding its entry points, opening
+// and closing the device under one lock, the event queue fed by the library's data callback,
+// and the emulation mode that replays a recorded message file instead of a device.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "cardilo/libcardilo/event_queue.h"
+
+namespace cardilo::lib {
+
+using Error = std::optional<std::string>;
+
+inline constexpr std::size_t kEventQueueCapacity = 10;
+
+// Why the library could not be bound; `missingEntry` is set when the file loaded but lacks one.
+struct LoadError {
+  std::string text;
+  std::string missingEntry;
+};
+
+// Loads the measurement library and binds all its entry points (device mode).
+std::optional<LoadError> LoadLibrary();
+
+// Reads the whole emulation file and switches to emulation mode.
+Error EnableDeviceEmulation(const std::string& path);
+
+bool DeviceEmulation();
+bool IsOpen();
+
+// The library's version text, fetched from the library on every call.
+std::string Version();
+
+// Identifies one successful Open, so that a late Close from its owner cannot close a later one.
+using Lease = std::uint64_t;
+inline constexpr Lease kAnyLease = 0;
+
+// Opens the device (or starts the emulation). `lease` receives the token for Close.
+Error Open(Lease* lease = nullptr);
+// Closes the device (or stops the emulation started under `lease`).
+void Close(Lease lease = kAnyLease);
+// False once a later Open has succeeded: the holder of `lease` no longer owns the events.
+bool IsLatestLease(Lease lease);
+
+// Entry points called without the lock; in emulation mode they do nothing.
+void Start();
+void SetMode(std::int64_t mode);
+void SetCount(std::int64_t count);
+void SetDuration(std::int64_t seconds);
+void SetECGDataRate(std::int64_t rate);
+
+// ResultMessages waiting for the stream; one reader at a time.
+EventQueue& Events();
+
+
+}  // namespace cardilo::lib
+
+extern "C" {
+// Called by the library once per ResultMessage with a NUL-terminated UTF-8 text.
+void dataCallback(const char* text, std::int32_t length);
+// Writes a library log line to the default logger.
+void logCallback(const char* text, std::int32_t length);
+}

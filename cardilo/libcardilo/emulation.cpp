@@ -1,0 +1,49 @@
+#include "cardilo/libcardilo/emulation.h"
+
+namespace cardilo::lib {
+namespace {
+
+bool IsBlank(std::string_view line) {
+  return line.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos;
+}
+
+}  // namespace
+
+EmulationRun::EmulationRun(std::string_view data, Offer offer, OnEnd onEnd, std::chrono::milliseconds pause)
+    : data_(data), offer_(std::move(offer)), onEnd_(std::move(onEnd)), pause_(pause) {
+  task_ = std::thread([this] { Replay(); });
+}
+
+EmulationRun::~EmulationRun() { Stop(); }
+
+void EmulationRun::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopRequested_ = true;
+  }
+  wake_.notify_all();
+  if (task_.joinable() && task_.get_id() != std::this_thread::get_id()) task_.join();
+}
+
+void EmulationRun::Replay() {
+  std::size_t position = 0;
+  for (;;) {
+    std::size_t end = data_.find('\n', position);
+    if (end == std::string_view::npos) break;  // text after the last line feed is never sent
+    std::string_view line = data_.substr(position, end + 1 - position);
+    position = end + 1;
+    if (IsBlank(line)) continue;
+
+    std::unique_lock lock(mutex_);
+    if (stopRequested_) return;
+    offer_(std::string(line));  // never waits: a full queue drops the line
+    if (wake_.wait_for(lock, pause_, [this] { return stopRequested_; })) return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    if (stopRequested_) return;
+  }
+  if (onEnd_) onEnd_();
+}
+
+}  // namespace cardilo::lib

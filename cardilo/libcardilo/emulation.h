@@ -1,0 +1,44 @@
+#pragma once
+// Replays a recorded file of ResultMessages, one line per 100 ms, in place of a device.
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace cardilo::lib {
+
+// One run over the emulation data, on a task of its own. Every Open starts a fresh run, so a
+// stop request can only ever reach the run it was meant for.
+class EmulationRun {
+ public:
+  using Offer = std::function<void(std::string)>;
+  using OnEnd = std::function<void()>;
+
+  // `data` must outlive the run. `onEnd` runs on the task when the data is used up (not on Stop).
+  EmulationRun(std::string_view data, Offer offer, OnEnd onEnd,
+               std::chrono::milliseconds pause = std::chrono::milliseconds(100));
+  ~EmulationRun();  // stops and joins
+  EmulationRun(const EmulationRun&) = delete;
+  EmulationRun& operator=(const EmulationRun&) = delete;
+
+  // Asks the run to end and waits until it has; no line is offered after this returns.
+  // Prompt also when the run has already ended or is ending.
+  void Stop();
+
+ private:
+  void Replay();
+
+  std::string_view data_;
+  Offer offer_;
+  OnEnd onEnd_;
+  std::chrono::milliseconds pause_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopRequested_ = false;
+  std::thread task_;
+};
+
+}  // namespace cardilo::lib

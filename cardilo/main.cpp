@@ -1,0 +1,206 @@
+// cardilo: the local HTTP bridge to the measurement library, its own service installer and its
+// own service body. Announces the version, binds the library (or the emulation file), runs one
+// command and points logging at the rotating log file.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <pthread.h>
+#endif
+
+#include "cardilo/libcardilo/cardilo.h"
+#include "cardilo/log/logger.h"
+#include "cardilo/server/api/cardilo.h"
+#include "cardilo/server/server.h"
+#include "cardilo/service/log.h"
+#include "cardilo/service/service.h"
+#include "cardilo/systemd/systemd.h"
+#include "cardilo/ui/static.h"
+
+namespace {
+
+using cardilo::log::Program;
+using Error = std::optional<std::string>;
+
+constexpr char kServiceVersion[] = "1.5.0";
+constexpr char kServiceName[] = "cardilo";
+
+struct Flags {
+  std::string input;               // -i: data input file to emulate CARDILO device
+  std::vector<std::string> args;   // what follows the flags
+};
+
+void PrintUsage(const char* program) {
+  std::fprintf(stderr, "Usage of %s:\n  -i string\n    \tdata input file to emulate CARDILO device\n", program);
+}
+
+[[noreturn]] void FlagError(const char* program, const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  PrintUsage(program);
+  std::exit(2);
+}
+
+// Flags come first ("-i x", "-i=x", "--i x"); parsing stops at the first argument that is not
+// a flag or after "--". "-h" prints the usage and ends with status 0, an unknown flag with 2.
+Flags ParseFlags(int argc, char** argv) {
+  Flags flags;
+  int i = 1;
+  for (; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg.size() < 2 || arg[0] != '-') break;
+    std::size_t dashes = 1;
+    if (arg[1] == '-') {
+      if (arg.size() == 2) {
+        ++i;
+        break;
+      }
+      dashes = 2;
+    }
+    std::string name = arg.substr(dashes);
+    if (name.empty() || name[0] == '-' || name[0] == '=') FlagError(argv[0], "bad flag syntax: " + arg);
+    std::optional<std::string> value;
+    if (auto eq = name.find('='); eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name.resize(eq);
+    }
+    if (name == "h" || name == "help") {
+      PrintUsage(argv[0]);
+      std::exit(0);
+    }
+    if (name != "i") FlagError(argv[0], "flag provided but not defined: -" + name);
+    if (!value) {
+      if (i + 1 >= argc) FlagError(argv[0], "flag needs an argument: -" + name);
+      value = argv[++i];
+    }
+    flags.input = *value;
+  }
+  for (; i < argc; ++i) flags.args.emplace_back(argv[i]);
+  return flags;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+void SetupLogger() { cardilo::log::SetupLogger(cardilo::log::LogDirectory()); }
+
+// The web UI's route: the built-in static file store.
+void ServeUI(const cardilo::server::ExchangePtr& exchange) {
+  exchange->response() = cardilo::ui::ServeStatic(exchange->request());
+  exchange->Send();
+}
+
+#ifndef _WIN32
+// Blocks the termination signals for this thread and every thread started after this call.
+sigset_t BlockStopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  return set;
+}
+
+int WaitForStopSignal(const sigset_t& set) {
+  int signal = 0;
+  while (sigwait(&set, &signal) != 0) {
+  }
+  return signal;
+}
+#endif
+
+// `serve`: runs the HTTP server in the foreground. It ends on SIGTERM or SIGINT by closing the
+// server, which ends an open stream and so closes the device, instead of being killed mid-way.
+int Serve() {
+  SetupLogger();
+#ifndef _WIN32
+  sigset_t stopSignals = BlockStopSignals();
+  auto server = cardilo::server::Run(ServeUI);
+  int signal = WaitForStopSignal(stopSignals);
+  cardilo::log::Default().Print(std::string("main: stopping on signal ") + ::strsignal(signal));
+#else
+  auto server = cardilo::server::Run(ServeUI);
+  cardilo::service::RunSystemService(kServiceName);
+#endif
+  if (server) server->Close();
+  return 0;
+}
+
+// No command (or an unknown one): run as the system service unless a person started us.
+int RunDefault() {
+  SetupLogger();
+  if (cardilo::service::IsInteractiveSession()) return 0;
+  auto server = cardilo::server::Run(ServeUI);
+  cardilo::service::RunSystemService(kServiceName);
+  if (server) server->Close();
+  return 0;
+}
+
+Error Install() {
+  auto unit = cardilo::systemd::FSByte(false, cardilo::systemd::kUnitPath);
+  if (!unit.ok()) Program().Fatal("main: can't read the unit file: " + unit.error);
+  std::string text(reinterpret_cast<const char*>(unit.data.data()), unit.data.size());
+  Error error = cardilo::service::InstallService(kServiceName, kServiceName, text);
+  SetupLogger();
+  return error;
+}
+
+Error Restart() {
+  if (auto error = cardilo::service::StopService(kServiceName)) Program().Print("main: can't stop service: " + *error);
+  return cardilo::service::StartService(kServiceName);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifndef _WIN32
+  std::signal(SIGPIPE, SIG_IGN);  // a vanished peer is a write error, not the end of the process
+#endif
+  // Lines of the service control code go through the same logger as everything else.
+  cardilo::service::SetLogWriter([](std::string_view text) { cardilo::log::Default().Print(text); });
+
+  Program().Print(std::string("CARDILO service version  ") + kServiceVersion);
+  cardilo::server::CardiloServiceVersion = kServiceVersion;
+
+  Flags flags = ParseFlags(argc, argv);
+
+  if (flags.input.empty()) {
+    if (auto error = cardilo::lib::LoadLibrary()) Program().Fatal(error->text);
+    Program().Print("using cardilo library version " + cardilo::lib::Version());
+    cardilo::server::CardiloLibraryVersion = cardilo::lib::Version();
+  } else {
+    Program().Print("loading emulation file " + flags.input);
+    if (auto error = cardilo::lib::EnableDeviceEmulation(flags.input)) Program().Fatal(*error);
+  }
+
+  std::string command = flags.args.empty() ? "" : Lower(flags.args.front());
+  Error error;
+  if (command == "install") {
+    error = Install();
+  } else if (command == "uninstall") {
+    cardilo::service::StopService(kServiceName);
+    error = cardilo::service::UninstallService(kServiceName);
+  } else if (command == "start") {
+    error = cardilo::service::StartService(kServiceName);
+  } else if (command == "stop") {
+    error = cardilo::service::StopService(kServiceName);
+  } else if (command == "restart") {
+    error = Restart();
+  } else if (command == "serve") {
+    return Serve();
+  } else if (command == "version") {
+    std::printf("%s %s", argv[0], kServiceVersion);
+    std::fflush(stdout);
+  } else {
+    return RunDefault();
+  }
+  if (error) std::printf("%s\n", error->c_str());
+  return 0;
+}

@@ -1,0 +1,24 @@
+#include "cardilo/server/routes.h"
+
+#include "cardilo/server/api/cardilo.h"
+#include "cardilo/server/middleware/xss.h"
+
+namespace cardilo::server {
+
+void RegisterRoutes(Router& router, Handler root) {
+  router.Use(XSSMiddleware);
+
+  RouteGroup api(router, "/api/v1");
+  api.Handle("/cardilo/ecg-rate", "POST", CardiloSetECGDataRate);
+  api.Handle("/cardilo/version", "GET", CardiloVersion);
+  api.Handle("/cardilo/mode", "POST", CardiloSetMode);
+  api.Handle("/cardilo/status", "GET", CardiloStatus);
+  api.Handle("/cardilo/close", "POST", CardiloOpen);  // the stream handler itself, as the UI has always had it
+  api.Handle("/cardilo/open-device", "GET", CardiloOpenDevice);
+  api.Handle("/cardilo", "GET", CardiloOpen);
+  api.Handle("/cardilo", "POST", CardiloStart);
+
+  router.Handle("/", "", std::move(root));
+}
+
+}  // namespace cardilo::server

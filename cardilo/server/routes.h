@@ -1,0 +1,12 @@
+#pragma once
+// The route table of the service.
+#include "cardilo/server/http.h"
+#include "cardilo/server/router/router.h"
+
+namespace cardilo::server {
+
+// The request filter, the "/api/v1" rows in their fixed order, then `root` (the web UI) for
+// every other path and method.
+void RegisterRoutes(Router& router, Handler root);
+
+}  // namespace cardilo::server

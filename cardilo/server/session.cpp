@@ -1,0 +1,286 @@
+#include "cardilo/server/session.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+#include <ctime>
+#include <vector>
+
+#include "cardilo/log/logger.h"
+#include "cardilo/server/session_registry.h"
+
+namespace cardilo::server {
+namespace {
+
+using boost::system::error_code;
+
+// The "Date" header value, formatted once per second per thread.
+boost::beast::string_view HttpDate() {
+  thread_local std::time_t cachedSecond = 0;
+  thread_local char text[64] = {};
+  std::time_t now = std::time(nullptr);
+  if (now != cachedSecond) {
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    cachedSecond = now;
+  }
+  return text;
+}
+
+std::string ChunkHeader(std::size_t size) {
+  char hex[32];
+  int n = std::snprintf(hex, sizeof hex, "%zx\r\n", size);
+  return std::string(hex, static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+// ---- registry ----
+
+bool SessionRegistry::Add(const std::shared_ptr<Session>& session) {
+  std::lock_guard lock(mutex_);
+  if (sessions_.size() >= kMaxConnections) return false;
+  sessions_.emplace(session.get(), session);
+  return true;
+}
+
+void SessionRegistry::Remove(Session* session) {
+  std::lock_guard lock(mutex_);
+  sessions_.erase(session);
+  if (sessions_.empty()) empty_.notify_all();
+}
+
+void SessionRegistry::AbortAll() {
+  std::vector<std::shared_ptr<Session>> live;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [raw, weak] : sessions_)
+      if (auto session = weak.lock()) live.push_back(std::move(session));
+  }
+  for (auto& session : live) session->Abort();
+}
+
+bool SessionRegistry::WaitEmpty(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return empty_.wait_for(lock, timeout, [this] { return sessions_.empty(); });
+}
+
+std::size_t SessionRegistry::Count() const {
+  std::lock_guard lock(mutex_);
+  return sessions_.size();
+}
+
+// ---- session ----
+
+Session::Session(tcp::socket socket, const Router& router, net::thread_pool& blocking, SessionRegistry& registry)
+    : socket_(std::move(socket)), router_(router), blocking_(blocking), registry_(registry) {}
+
+Session::~Session() { registry_.Remove(this); }
+
+void Session::Start() {
+  net::post(socket_.get_executor(), [self = shared_from_this()] { self->ReadRequest(); });
+}
+
+void Session::Abort() {
+  net::post(socket_.get_executor(), [self = shared_from_this()] {
+    error_code ignored;
+    self->socket_.shutdown(tcp::socket::shutdown_both, ignored);
+    self->socket_.close(ignored);
+  });
+}
+
+void Session::ReadRequest() {
+  parser_.emplace();
+  parser_->header_limit(kMaxHeaderBytes);
+  parser_->body_limit(kMaxBodyBytes);
+  http::async_read_header(socket_, buffer_, *parser_, [self = shared_from_this()](error_code ec, std::size_t) {
+    if (ec) return self->OnRequest(ec);
+    // A client that asks before sending its body gets the go-ahead, as HTTP/1.1 expects.
+    auto expect = self->parser_->get()[http::field::expect];
+    if (self->parser_->get().version() >= 11 && boost::beast::iequals(expect, "100-continue") &&
+        !self->parser_->is_done()) {
+      static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+      net::async_write(self->socket_, net::buffer(kContinue), [self](error_code ec, std::size_t) {
+        if (ec) return self->OnRequest(ec);
+        http::async_read(self->socket_, self->buffer_, *self->parser_,
+                         [self](error_code ec, std::size_t) { self->OnRequest(ec); });
+      });
+      return;
+    }
+    http::async_read(self->socket_, self->buffer_, *self->parser_,
+                     [self](error_code ec, std::size_t) { self->OnRequest(ec); });
+  });
+}
+
+void Session::OnRequest(error_code ec) {
+  if (ec) {
+    request_ = Request{};  // the answer below belongs to no request
+    if (ec == http::error::header_limit)
+      return AnswerBadRequest(http::status::request_header_fields_too_large, "text/plain; charset=utf-8",
+                              "431 Request Header Fields Too Large");
+    if (ec == http::error::body_limit)
+      return AnswerBadRequest(http::status::payload_too_large, "application/json; charset=UTF-8",
+                              "{\"error\":\"http: request body too large\"}\n");
+    if (ec.category() == http::make_error_code(http::error::bad_target).category() && ec != http::error::end_of_stream &&
+        ec != http::error::partial_message)
+      return AnswerBadRequest(http::status::bad_request, "text/plain; charset=utf-8", "400 Bad Request");
+    return Shutdown();  // the client went away (or the server is closing)
+  }
+  request_ = parser_->release();
+  forceClose_ = false;
+  response_ = Response{};
+  response_.version(request_.version());
+  response_.keep_alive(request_.keep_alive());
+  headerSent_ = false;
+  try {
+    router_.Serve(shared_from_this());
+  } catch (const std::exception& e) {
+    // A failing handler costs its own request only, never the server.
+    log::Default().Print(std::string("http: panic serving request: ") + e.what());
+    AnswerBadRequest(http::status::internal_server_error, "text/plain; charset=utf-8",
+                     "500 Internal Server Error");
+  }
+}
+
+void Session::AnswerBadRequest(http::status status, std::string contentType, std::string body) {
+  response_ = Response{status, 11};
+  response_.set(http::field::content_type, contentType);
+  response_.body() = std::move(body);
+  forceClose_ = true;
+  linger_ = true;
+  Send();
+}
+
+void Session::PrepareResponse() {
+  response_.version(request_.version() == 10 ? 10 : 11);
+  response_.keep_alive(!forceClose_ && request_.keep_alive());
+  if (response_.find(http::field::date) == response_.end()) response_.set(http::field::date, HttpDate());
+  bool isHead = request_.method() == http::verb::head;
+  if (!(isHead && response_.has_content_length())) response_.prepare_payload();
+}
+
+void Session::Send() {
+  PrepareResponse();
+  bool close = response_.need_eof();
+  serializer_.emplace(response_);
+  auto done = [self = shared_from_this(), close](error_code ec, std::size_t) { self->OnSent(ec, close); };
+  if (request_.method() == http::verb::head)
+    http::async_write_header(socket_, *serializer_, std::move(done));
+  else
+    http::async_write(socket_, *serializer_, std::move(done));
+}
+
+void Session::OnSent(error_code ec, bool close) {
+  serializer_.reset();
+  if (ec || close) return Shutdown();
+  ReadRequest();
+}
+
+void Session::Defer(std::function<void()> work, std::function<void()> then) {
+  net::post(blocking_, [self = shared_from_this(), work = std::move(work), then = std::move(then)]() mutable {
+    work();
+    net::post(self->socket_.get_executor(), [self, then = std::move(then)] { then(); });
+  });
+}
+
+void Session::Post(std::function<void()> fn) {
+  net::post(socket_.get_executor(), [self = shared_from_this(), fn = std::move(fn)] { fn(); });
+}
+
+void Session::StreamWrite(std::string piece, std::function<void(bool ok)> written) {
+  bool chunked = response_.version() >= 11;
+  streamBytes_.clear();
+  if (!headerSent_) {
+    headerSent_ = true;
+    if (response_.find(http::field::date) == response_.end()) response_.set(http::field::date, HttpDate());
+    if (chunked) {
+      response_.set(http::field::transfer_encoding, "chunked");
+    } else {
+      response_.keep_alive(false);  // HTTP/1.0: the end of the stream is the end of the connection
+    }
+    response_.erase(http::field::content_length);
+    streamBytes_ = response_.version() >= 11 ? "HTTP/1.1 " : "HTTP/1.0 ";
+    streamBytes_ += std::to_string(response_.result_int());
+    streamBytes_ += ' ';
+    streamBytes_ += std::string(response_.reason());
+    streamBytes_ += "\r\n";
+    for (const auto& field : response_) {
+      streamBytes_ += std::string(field.name_string());
+      streamBytes_ += ": ";
+      streamBytes_ += std::string(field.value());
+      streamBytes_ += "\r\n";
+    }
+    streamBytes_ += "\r\n";
+  }
+  if (chunked) {
+    if (piece.empty()) {
+      // An empty chunk would end the stream; nothing to write.
+    } else {
+      streamBytes_ += ChunkHeader(piece.size());
+      streamBytes_ += piece;
+      streamBytes_ += "\r\n";
+    }
+  } else {
+    streamBytes_ += piece;
+  }
+  net::async_write(socket_, net::buffer(streamBytes_),
+                   [self = shared_from_this(), written = std::move(written)](error_code ec, std::size_t) {
+                     written(!ec);
+                   });
+}
+
+void Session::StreamEnd() {
+  if (!headerSent_) {
+    // A stream with no piece at all still sends its status line and headers.
+    StreamWrite({}, [self = shared_from_this()](bool) { self->StreamEnd(); });
+    return;
+  }
+  bool chunked = response_.version() >= 11;
+  bool close = !response_.keep_alive() || !chunked;
+  streamBytes_ = chunked ? "0\r\n\r\n" : "";
+  net::async_write(socket_, net::buffer(streamBytes_), [self = shared_from_this(), close](error_code ec, std::size_t) {
+    self->OnSent(ec, close);
+  });
+}
+
+void Session::OnDeparture(std::function<void()> gone) {
+  gone_ = std::move(gone);
+  WatchDeparture();
+}
+
+void Session::WatchDeparture() {
+  // Bytes a client sends during a stream have no meaning; reading them only tells when it leaves.
+  socket_.async_read_some(net::buffer(discard_), [self = shared_from_this()](error_code ec, std::size_t) {
+    if (!ec) return self->WatchDeparture();
+    auto gone = std::move(self->gone_);
+    self->gone_ = nullptr;
+    if (gone) gone();
+  });
+}
+
+void Session::Shutdown() {
+  error_code ignored;
+  socket_.shutdown(tcp::socket::shutdown_send, ignored);
+  if (linger_) {
+    // After an error answer the client may still be sending; closing with unread bytes would
+    // reset the connection and could destroy the answer in flight. Read a bounded amount first.
+    linger_ = false;
+    return Drain(kMaxLingerBytes);
+  }
+  socket_.close(ignored);
+}
+
+void Session::Drain(std::size_t budget) {
+  socket_.async_read_some(net::buffer(discard_), [self = shared_from_this(), budget](error_code ec, std::size_t n) {
+    if (ec || n >= budget) {
+      error_code ignored;
+      self->socket_.close(ignored);
+      return;
+    }
+    self->Drain(budget - n);
+  });
+}
+
+}  // namespace cardilo::server

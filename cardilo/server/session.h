@@ -1,0 +1,75 @@
+#pragma once
+// One HTTP connection: reads requests one after another, hands each to the router, and writes
+// the answer whole or as a stream. It owns itself: pending operations hold it alive.
+#include <array>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <optional>
+
+#include "cardilo/server/http.h"
+#include "cardilo/server/router/router.h"
+
+namespace cardilo::server {
+
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+// Limits of one connection, each chosen so that a misbehaving client costs bounded memory:
+// Header block: browsers send a few KiB; 64 KiB leaves room for large cookies and no more.
+inline constexpr std::uint32_t kMaxHeaderBytes = 64 * 1024;
+// Body: held in memory whole; 2 MiB admits the 1 MiB JSON bound (and its error) with room.
+inline constexpr std::uint64_t kMaxBodyBytes = 2 * 1024 * 1024;
+// After an error answer: bytes read and dropped before closing, so the answer is not reset away.
+inline constexpr std::size_t kMaxLingerBytes = 256 * 1024;
+
+class SessionRegistry;
+
+class Session : public Exchange, public std::enable_shared_from_this<Session> {
+ public:
+  Session(tcp::socket socket, const Router& router, net::thread_pool& blocking, SessionRegistry& registry);
+  ~Session() override;
+
+  void Start();
+  // Closes the connection from the server's side (server shutdown). Safe from any thread.
+  void Abort();
+
+  const Request& request() const override { return request_; }
+  Response& response() override { return response_; }
+  void Send() override;
+  void Defer(std::function<void()> work, std::function<void()> then) override;
+  void Post(std::function<void()> fn) override;
+  void StreamWrite(std::string piece, std::function<void(bool ok)> written) override;
+  void StreamEnd() override;
+  void OnDeparture(std::function<void()> gone) override;
+
+ private:
+  void ReadRequest();
+  void OnRequest(boost::system::error_code ec);
+  void AnswerBadRequest(http::status status, std::string contentType, std::string body);
+  void PrepareResponse();
+  void OnSent(boost::system::error_code ec, bool close);
+  void WatchDeparture();
+  void Shutdown();
+  void Drain(std::size_t budget);
+
+  tcp::socket socket_;
+  const Router& router_;
+  net::thread_pool& blocking_;
+  SessionRegistry& registry_;
+  boost::beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  Request request_;
+  Response response_;
+  std::optional<http::response_serializer<http::string_body>> serializer_;
+
+  // Streaming state.
+  bool headerSent_ = false;
+  std::string streamBytes_;  // the piece in flight, framed as a chunk
+  std::array<char, 256> discard_{};
+  std::function<void()> gone_;
+  bool linger_ = false;
+  bool forceClose_ = false;  // the connection ends after this answer
+};
+
+}  // namespace cardilo::server

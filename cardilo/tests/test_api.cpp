@@ -1,0 +1,337 @@
+// The control API over real sockets: a real server on a loopback port, bound to the scripted
+// fake library, driven by a raw HTTP client that sees every byte.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "cardilo/libcardilo/cardilo.h"
+#include "cardilo/server/api/cardilo.h"
+#include "cardilo/server/routes.h"
+#include "cardilo/server/server.h"
+#include "cardilo/ui/static.h"
+#include "fake_library/fake_control.h"
+#include "test_client.h"
+#include "test_support.h"
+
+namespace cardilo::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kEventHeaderEnd = "\r\n\r\n";
+const std::string kAlreadyOpenEvent = "event: error\ndata: {\"error\":\"device already open\"}\n\n\n\n";
+
+class ApiTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ::setenv("CARDILO_LIBRARY", FAKE_LIBRARY_PATH, 1);
+    ::setenv("CARDILO_LISTEN", "127.0.0.1:0", 1);
+    ASSERT_FALSE(lib::LoadLibrary());
+    fake_ = new FakeLibrary(FAKE_LIBRARY_PATH);
+    server::CardiloServiceVersion = "1.5.0";
+    server::CardiloLibraryVersion = lib::Version();
+    server_ = server::Run([](const server::ExchangePtr& exchange) {
+      exchange->response() = ui::ServeStatic(exchange->request());
+      exchange->Send();
+    }).release();
+    ASSERT_NE(server_, nullptr);
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    delete fake_;
+  }
+
+  void TearDown() override {
+    // Streams of the test end with their clients; their device close must not leak into the next test.
+    EXPECT_TRUE(Eventually([] { return !lib::IsOpen(); }));
+  }
+
+  void SetUp() override {
+    lib::Close();
+    while (lib::Events().TryTake()) {
+    }
+    fake_->Reset(0);
+  }
+
+  std::uint16_t Port() const { return server_->Port(); }
+
+  // Opens a stream and waits until the library has been opened for it.
+  std::unique_ptr<Client> OpenStream(const std::string& target = "/api/v1/cardilo", const std::string& method = "GET") {
+    auto client = std::make_unique<Client>(Port());
+    client->Send(method + " " + target + " HTTP/1.1\r\nHost: localhost\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_TRUE(Eventually([&] { return lib::IsOpen(); }));
+    return client;
+  }
+
+  static FakeLibrary* fake_;
+  static server::Server* server_;
+};
+
+FakeLibrary* ApiTest::fake_ = nullptr;
+server::Server* ApiTest::server_ = nullptr;
+
+TEST_F(ApiTest, StreamSendsHeadersWithFirstEventAndEachMessageByteForByte) {
+  auto stream = OpenStream();
+  // Nothing reaches the client before the first event.
+  EXPECT_TRUE(stream->Quiet(150ms));
+
+  const std::string messages[] = {R"({"what":"info","info":"ready"})", R"({"what":"ecg","ecg":[1.00,2.00]})",
+                                  R"({"what":"rr","rr":812.00})"};
+  for (const auto& m : messages) ASSERT_TRUE(fake_->Emit(m));
+
+  std::string expected;
+  for (const auto& m : messages) expected += "event: message\ndata: " + m + "\n\n\n";
+  std::string raw = stream->ReadUntil("812.00}\n\n\n\r\n");
+
+  std::string head = raw.substr(0, raw.find(kEventHeaderEnd));
+  EXPECT_EQ(head.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << head;
+  for (const char* header : {"Content-Type: text/event-stream", "Cache-Control: no-cache", "Connection: keep-alive",
+                             "Access-Control-Allow-Origin: *", "Access-Control-Allow-Headers: *",
+                             "Transfer-Encoding: chunked"})
+    EXPECT_NE(head.find(header), std::string::npos) << header << " missing in\n" << head;
+  EXPECT_EQ(Dechunk(AfterHeaders(raw)), expected);
+}
+
+TEST_F(ApiTest, SecondStreamGetsOneErrorEventAndEndsWhileFirstGoesOn) {
+  auto first = OpenStream();
+  for (const char* method : {"GET", "POST"}) {
+    Client second(Port());
+    std::string target = std::string(method) == "GET" ? "/api/v1/cardilo" : "/api/v1/cardilo/close";
+    second.Send(std::string(method) + " " + target + " HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
+    std::string raw = second.ReadUntil("0\r\n\r\n");
+    bool complete = false;
+    EXPECT_EQ(Dechunk(AfterHeaders(raw), &complete), kAlreadyOpenEvent) << method;
+    EXPECT_TRUE(complete) << method;
+    EXPECT_NE(raw.find("Content-Type: text/event-stream"), std::string::npos);
+  }
+  EXPECT_EQ(fake_->Calls(), "open;");  // no second open, no close
+  ASSERT_TRUE(fake_->Emit(R"({"what":"info"})"));
+  EXPECT_NE(first->ReadUntil("info").find(R"({"what":"info"})"), std::string::npos);
+}
+
+TEST_F(ApiTest, StreamFailureCodesBecomeErrorEvents) {
+  const std::pair<int, std::string> cases[] = {
+      {1, "device driver not available"}, {2, "can't open device"}, {7, "unknown error"}};
+  for (const auto& [code, text] : cases) {
+    fake_->Reset(code);
+    Client client(Port());
+    client.Send("GET /api/v1/cardilo HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(Dechunk(AfterHeaders(client.ReadUntil("0\r\n\r\n"))),
+              "event: error\ndata: {\"error\":\"" + text + "\"}\n\n\n\n");
+    EXPECT_FALSE(lib::IsOpen());
+    EXPECT_EQ(fake_->Calls(), "open;");  // a failed open is never closed by the stream
+  }
+}
+
+TEST_F(ApiTest, DisconnectClosesTheDeviceAtOnceAndANewStreamSucceeds) {
+  auto stream = OpenStream();
+  ::testing::internal::CaptureStderr();
+  auto closedAt = std::chrono::steady_clock::now();
+  stream->Close();
+  ASSERT_EQ(fake_->WaitCloses(1, 2000), 1);
+  auto took = std::chrono::steady_clock::now() - closedAt;
+  EXPECT_LT(took, 100ms) << "the device must close while the stream waits on an empty queue";
+  EXPECT_TRUE(Eventually([] { return !lib::IsOpen(); }));
+  std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find(" context closed\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" device closed\n"), std::string::npos) << log;
+  EXPECT_EQ(fake_->Calls(), "open;close;");
+  EXPECT_TRUE(Eventually([] { return !lib::IsOpen(); }));
+
+  auto again = OpenStream();
+  EXPECT_EQ(fake_->Calls(), "open;close;open;");
+}
+
+TEST_F(ApiTest, MessagesLeftInTheQueueGoToTheNextStream) {
+  ASSERT_FALSE(lib::Open());
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 11; ++i) fake_->Emit("m" + std::to_string(i));
+  EXPECT_EQ(lib::Events().Size(), 10u);  // the eleventh was dropped, nothing waited
+  std::string log = ::testing::internal::GetCapturedStderr();
+  for (int i = 0; i < 11; ++i) EXPECT_NE(log.find(" m" + std::to_string(i) + "\n"), std::string::npos) << i;
+  lib::Close();
+
+  fake_->Reset(0);
+  auto stream = OpenStream();
+  std::string expected;
+  for (int i = 0; i < 10; ++i) expected += "event: message\ndata: m" + std::to_string(i) + "\n\n\n";
+  stream->ReadUntil("data: m9\n\n\n");
+  EXPECT_EQ(Dechunk(AfterHeaders(stream->Received())), expected);
+}
+
+TEST_F(ApiTest, CallbackTextEndsAtItsFirstNul) {
+  auto stream = OpenStream();
+  ASSERT_TRUE(fake_->Emit(std::string("abc\0def", 7)));
+  stream->ReadUntil("abc\n\n\n");
+  EXPECT_EQ(Dechunk(AfterHeaders(stream->Received())), "event: message\ndata: abc\n\n\n");
+}
+
+TEST_F(ApiTest, ProbeOpensAndClosesOrReportsTheOpenStream) {
+  auto res = Fetch(Port(), "GET", "/api/v1/cardilo/open-device");
+  EXPECT_EQ(res.status, 204);
+  EXPECT_EQ(res.body, "");
+  EXPECT_EQ(fake_->Calls(), "open;close;");
+  EXPECT_FALSE(lib::IsOpen());
+
+  fake_->Reset(0);
+  auto stream = OpenStream();
+  res = Fetch(Port(), "GET", "/api/v1/cardilo/open-device");
+  EXPECT_EQ(res.status, 200);
+  EXPECT_EQ(res.body, "{\"error\":\"device already open\"}\n");
+  EXPECT_EQ(res.headers["content-type"], "application/json; charset=UTF-8");
+  EXPECT_EQ(res.headers["access-control-allow-origin"], "*");
+  EXPECT_EQ(fake_->Calls(), "open;");
+}
+
+TEST_F(ApiTest, ModeCallsTheLibraryInOrder) {
+  auto res = Fetch(Port(), "POST", "/api/v1/cardilo/mode", R"({"mode":1,"count":150,"duration":120})");
+  EXPECT_EQ(res.status, 204);
+  EXPECT_EQ(res.headers.count("content-type"), 0u);
+  EXPECT_EQ(res.headers["access-control-allow-headers"], "*");
+  EXPECT_EQ(fake_->Calls(), "set_mode 1;set_rr_count 150;duration 120;");
+
+  // Missing keys are zeros, unknown keys are ignored, out-of-range values saturate.
+  fake_->Reset(0);
+  res = Fetch(Port(), "POST", "/api/v1/cardilo/mode", R"({"count":-5,"extra":[1,{"mode":9}],"duration":99999999999})");
+  EXPECT_EQ(res.status, 204);
+  EXPECT_EQ(fake_->Calls(), "set_mode 0;set_rr_count -5;duration 2147483647;");
+}
+
+TEST_F(ApiTest, BadBodiesGetOne400AndNoLibraryCall) {
+  const std::string tooLarge = "{\"mode\":1,\"pad\":\"" + std::string(1048577 - 19, 'x') + "\"}";
+  ASSERT_EQ(tooLarge.size(), 1048577u);
+  const std::pair<std::string, std::string> cases[] = {
+      {"/api/v1/cardilo/mode", R"({"mode":1.5})"},
+      {"/api/v1/cardilo/mode", R"({"mode":"1"})"},
+      {"/api/v1/cardilo/mode", R"({"mode":{}})"},
+      {"/api/v1/cardilo/mode", R"([1,2])"},
+      {"/api/v1/cardilo/mode", R"({"mode":1)"},
+      {"/api/v1/cardilo/mode", R"({"mode":1} x)"},
+      {"/api/v1/cardilo/mode", std::string("\x00\xff\xfe{\x01", 5)},
+      {"/api/v1/cardilo/mode", ""},
+      {"/api/v1/cardilo/mode", tooLarge},
+      {"/api/v1/cardilo/ecg-rate", R"({"ecg_data_rate":2.5})"},
+      {"/api/v1/cardilo/ecg-rate", tooLarge},
+  };
+  for (const auto& [target, body] : cases) {
+    fake_->Reset(0);
+    auto res = Fetch(Port(), "POST", target, body);
+    SCOPED_TRACE(target + " " + body.substr(0, 40));
+    EXPECT_EQ(res.status, 400);
+    EXPECT_EQ(res.headers["content-type"], "application/json; charset=UTF-8");
+    EXPECT_EQ(res.body.rfind("{\"error\":\"", 0), 0u) << res.body;
+    EXPECT_EQ(res.body.back(), '\n');
+    EXPECT_EQ(fake_->Calls(), "");
+  }
+  auto res = Fetch(Port(), "POST", "/api/v1/cardilo/mode", R"({"mode":1.5})");
+  EXPECT_NE(res.body.find("mode"), std::string::npos) << "the error names the field: " << res.body;
+}
+
+TEST_F(ApiTest, RoutesFollowRegistrationOrderAndMethods) {
+  // POST on the version path is the start command.
+  auto res = Fetch(Port(), "POST", "/api/v1/cardilo/version");
+  EXPECT_EQ(res.status, 204);
+  EXPECT_EQ(fake_->Calls(), "start;");
+
+  // GET on the mode path opens a stream.
+  fake_->Reset(0);
+  {
+    auto stream = OpenStream("/api/v1/cardilo/mode");
+    EXPECT_EQ(fake_->Calls(), "open;");
+  }
+  EXPECT_EQ(fake_->WaitCloses(1, 2000), 1);
+
+  res = Fetch(Port(), "DELETE", "/api/v1/cardilo");
+  EXPECT_EQ(res.status, 404);
+  EXPECT_EQ(res.body, "404 page not found\n");
+
+  res = Fetch(Port(), "GET", "/api/v1//cardilo");
+  EXPECT_EQ(res.status, 301);
+  EXPECT_EQ(res.headers["location"], "/api/v1/cardilo");
+  res = Fetch(Port(), "GET", "/api/v1/./x/../cardilo/status?q=1");
+  EXPECT_EQ(res.status, 301);
+  EXPECT_EQ(res.headers["location"], "/api/v1/cardilo/status?q=1");
+
+  for (const char* path : {"/api/v1/cardilo", "/api/v1/cardilo/mode", "/", "/nothing/here"}) {
+    res = Fetch(Port(), "OPTIONS", path);
+    EXPECT_EQ(res.status, 204) << path;
+    EXPECT_EQ(res.headers["access-control-allow-origin"], "*") << path;
+    EXPECT_EQ(res.headers["access-control-allow-headers"], "*") << path;
+    EXPECT_EQ(res.body, "") << path;
+  }
+  EXPECT_EQ(fake_->Calls(), "open;close;");
+}
+
+TEST_F(ApiTest, JSONAnswersCarryTypeAndFinalLineFeed) {
+  auto res = Fetch(Port(), "GET", "/api/v1/cardilo/status");
+  EXPECT_EQ(res.status, 200);
+  EXPECT_EQ(res.body, "{\"status\":\"success\"}\n");
+  EXPECT_EQ(res.headers["content-type"], "application/json; charset=UTF-8");
+
+  res = Fetch(Port(), "GET", "/api/v1/cardilo/version?ignored=1");
+  EXPECT_EQ(res.status, 200);
+  EXPECT_EQ(res.body, "{\"service_version\":\"1.5.0\",\"library_version\":\"9.9-fake\"}\n");
+  EXPECT_EQ(res.headers["content-type"], "application/json; charset=UTF-8");
+  EXPECT_EQ(res.headers["access-control-allow-origin"], "*");
+}
+
+TEST_F(ApiTest, ECGRateAndStartReachTheLibrary) {
+  auto res = Fetch(Port(), "POST", "/api/v1/cardilo/ecg-rate", R"({"ecg_data_rate":120})");
+  EXPECT_EQ(res.status, 204);
+  res = Fetch(Port(), "POST", "/api/v1/cardilo", "anything");
+  EXPECT_EQ(res.status, 204);
+  EXPECT_EQ(fake_->Calls(), "set_ecg_data_rate 120;start;");
+}
+
+TEST_F(ApiTest, GarbageGetsAnErrorAnswerAndTheServiceGoesOn) {
+  const std::pair<std::string, int> cases[] = {
+      {"\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03 binary handshake\r\n\r\n", 400},
+      {"GET\r\n\r\n", 400},
+      {"GET / HTTP/1.1\r\nHost: x\r\nBad Header Line\r\n\r\n", 400},
+      {"GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(100 * 1024, 'a') + "\r\n\r\n", 431},
+      {"POST /api/v1/cardilo/mode HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999\r\n\r\n{", 413},
+      {"POST /api/v1/cardilo/mode HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400},
+  };
+  for (const auto& [bytes, status] : cases) {
+    Client client(Port());
+    client.Send(bytes);
+    std::string raw = client.ReadToClose();
+    SCOPED_TRACE(bytes.substr(0, 30));
+    ASSERT_GE(raw.size(), 12u);
+    EXPECT_EQ(std::stoi(raw.substr(9, 3)), status);
+    EXPECT_TRUE(client.PeerClosed());
+  }
+  // Keep-alive still works after all that: pipelined requests on one connection, then one more.
+  Client client(Port());
+  const std::string status = "GET /api/v1/cardilo/status HTTP/1.1\r\nHost: x\r\n\r\n";
+  client.Send(status + status);
+  EXPECT_TRUE(Eventually([&] {
+    std::string raw = client.ReadAtLeast(client.Received().size() + 1, 20ms);
+    return raw.find("success", raw.find("success") + 1) != std::string::npos;
+  }));
+  client.Send(status);
+  EXPECT_TRUE(Eventually([&] {
+    std::string raw = client.ReadAtLeast(client.Received().size() + 1, 20ms);
+    std::size_t count = 0;
+    for (auto pos = raw.find("HTTP/1.1 200 OK"); pos != std::string::npos; pos = raw.find("HTTP/1.1 200 OK", pos + 1)) ++count;
+    return count == 3;
+  }));
+  EXPECT_EQ(fake_->Calls(), "");
+}
+
+TEST_F(ApiTest, ClosingTheServerEndsTheStreamAndClosesTheDevice) {
+  auto router = std::make_shared<server::Router>();
+  server::RegisterRoutes(*router, [](const server::ExchangePtr& e) { server::NotFound(e); });
+  auto own = server::Server::Listen("127.0.0.1:0", router);
+  ASSERT_NE(own, nullptr);
+  Client stream(own->Port());
+  stream.Send("GET /api/v1/cardilo HTTP/1.1\r\nHost: x\r\n\r\n");
+  ASSERT_TRUE(Eventually([] { return lib::IsOpen(); }));
+  own->Close();
+  EXPECT_EQ(fake_->Calls(), "open;close;");
+  stream.ReadToClose(2s);
+  EXPECT_TRUE(stream.PeerClosed());
+}
+
+}  // namespace
+}  // namespace cardilo::test

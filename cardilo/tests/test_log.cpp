@@ -1,0 +1,118 @@
+// The rotating log file and the line stamp.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "cardilo/log/logger.h"
+#include "cardilo/log/rotating_file.h"
+
+namespace cardilo::log {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+std::string Read(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+system_clock::time_point Utc(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
+  return sys_days(year(y) / mo / d) + hours(h) + minutes(mi) + seconds(s) + milliseconds(ms);
+}
+
+class RotatingFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("cardilo-log-test-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::set<std::string> Files() const {
+    std::set<std::string> names;
+    for (auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename().string());
+    return names;
+  }
+
+  fs::path dir_;
+  system_clock::time_point now_ = Utc(2021, 9, 14, 11, 13, 4);
+  RotatingFile::Clock clock_ = [this] { return now_; };
+};
+
+TEST(BackupName, CarriesTheUTCTimeBetweenBaseAndExtension) {
+  EXPECT_EQ(RotatingFile::BackupName("/var/log/ostrel/cardilo.log", Utc(2021, 9, 14, 11, 13, 4)),
+            "/var/log/ostrel/cardilo-2021-09-14T11-13-04.000.log");
+  EXPECT_EQ(RotatingFile::BackupName("d/cardilo.log", Utc(1999, 12, 31, 23, 59, 59, 987)),
+            "d/cardilo-1999-12-31T23-59-59.987.log");
+}
+
+TEST_F(RotatingFileTest, CreatesTheDirectoryAndAppendsToAnExistingFile) {
+  {
+    RotatingFile file(dir_ / "sub" / "cardilo.log", {}, clock_);
+    EXPECT_FALSE(file.Write("first\n"));
+  }
+  struct stat info {};
+  ASSERT_EQ(::stat((dir_ / "sub").c_str(), &info), 0);
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(info.st_mode & 0777, 0744 & ~mask);
+
+  RotatingFile again(dir_ / "sub" / "cardilo.log", {}, clock_);
+  EXPECT_FALSE(again.Write("second\n"));
+  EXPECT_EQ(Read(dir_ / "sub" / "cardilo.log"), "first\nsecond\n");
+}
+
+TEST_F(RotatingFileTest, RotatesBeforeAWriteWouldPassTheLimitAndRefusesOverlongWrites) {
+  RotatingFile file(dir_ / "cardilo.log", {.maxBytes = 100, .maxBackups = 3, .maxAge = hours(28 * 24)}, clock_);
+  EXPECT_FALSE(file.Write(std::string(60, 'a')));
+  EXPECT_FALSE(file.Write(std::string(40, 'b')));  // exactly 100: no rotation
+  EXPECT_EQ(Files(), std::set<std::string>{"cardilo.log"});
+  EXPECT_FALSE(file.Write("c"));  // 101 would pass it
+  EXPECT_EQ(Files(), (std::set<std::string>{"cardilo.log", "cardilo-2021-09-14T11-13-04.000.log"}));
+  EXPECT_EQ(Read(dir_ / "cardilo-2021-09-14T11-13-04.000.log"), std::string(60, 'a') + std::string(40, 'b'));
+  EXPECT_EQ(Read(dir_ / "cardilo.log"), "c");
+
+  auto error = file.Write(std::string(101, 'x'));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(*error, "write length 101 exceeds maximum file size 100");
+  EXPECT_EQ(Read(dir_ / "cardilo.log"), "c");
+}
+
+TEST_F(RotatingFileTest, KeepsThreeNewestBackupsAndDropsOldOnes) {
+  fs::create_directories(dir_);
+  // Left over from earlier runs: one too old, one just young enough, one foreign file.
+  std::ofstream(dir_ / RotatingFile::BackupName("cardilo.log", now_ - hours(29 * 24)).c_str()) << "old";
+  std::ofstream(dir_ / RotatingFile::BackupName("cardilo.log", now_ - hours(27 * 24)).c_str()) << "young";
+  std::ofstream(dir_ / "cardilo-notes.log") << "foreign";
+
+  RotatingFile file(dir_ / "cardilo.log", {.maxBytes = 10, .maxBackups = 3, .maxAge = hours(28 * 24)}, clock_);
+  EXPECT_FALSE(file.Write("0123456789"));
+  std::set<std::string> expected = {"cardilo.log", "cardilo-notes.log",
+                                    fs::path(RotatingFile::BackupName("cardilo.log", now_ - hours(27 * 24))).string()};
+  EXPECT_EQ(Files(), expected);
+
+  for (int i = 1; i <= 4; ++i) {
+    now_ += seconds(1);
+    EXPECT_FALSE(file.Write("0123456789"));
+  }
+  std::set<std::string> names = Files();
+  EXPECT_EQ(names.size(), 5u);  // current, foreign, three newest backups
+  for (int i = 2; i <= 4; ++i)
+    EXPECT_TRUE(names.count(RotatingFile::BackupName("cardilo.log", Utc(2021, 9, 14, 11, 13, 4 + i))))
+        << i;
+}
+
+TEST(Stamp, IsLocalDateAndTimeWithTrailingSpace) {
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  EXPECT_EQ(Stamp(system_clock::to_time_t(Utc(2021, 9, 4, 1, 3, 9))), "2021/09/04 01:03:09 ");
+}
+
+}  // namespace
+}  // namespace cardilo::log

@@ -1,0 +1,264 @@
+// The built program run as a subprocess: flags, commands, start-up lines, serve and its stop.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "test_client.h"
+#include "test_support.h"
+
+namespace cardilo::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Outcome {
+  int status = -1;  // exit status, or -1 if it did not exit in time
+  std::string out, err;
+};
+
+class Child {
+ public:
+  Child(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    int outPipe[2], errPipe[2];
+    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(outPipe[1], 1);
+      ::dup2(errPipe[1], 2);
+      int devnull = ::open("/dev/null", O_RDONLY);
+      ::dup2(devnull, 0);  // never a terminal: the program decides by its own rules
+      std::vector<char*> argv, envp;
+      for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      for (auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+      envp.push_back(nullptr);
+      ::execve(args[0].c_str(), argv.data(), envp.data());
+      ::_exit(127);
+    }
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    out_ = outPipe[0];
+    err_ = errPipe[0];
+  }
+  ~Child() {
+    if (pid_ > 0 && !reaped_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+    if (err_ >= 0) ::close(err_);
+  }
+
+  void Signal(int signal) { ::kill(pid_, signal); }
+
+  // Collects output until both pipes close, then the exit status.
+  Outcome Wait(std::chrono::milliseconds timeout = 20s) {
+    Outcome outcome;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (out_ >= 0 || err_ >= 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return outcome;
+      pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+      ::poll(fds, 2, static_cast<int>(left.count()));
+      for (int i = 0; i < 2; ++i) {
+        int& fd = i == 0 ? out_ : err_;
+        if (fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+        char buffer[4096];
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) {
+          ::close(fd);
+          fd = -1;
+        } else {
+          (i == 0 ? outcome.out : outcome.err).append(buffer, static_cast<std::size_t>(n));
+        }
+      }
+    }
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    reaped_ = true;
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return outcome;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1, err_ = -1;
+  bool reaped_ = false;
+};
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    logDir_ = fs::temp_directory_path() / ("cardilo-program-test-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(logDir_);
+    emulation_ = logDir_.string() + ".messages";
+    std::ofstream(emulation_) << "{\"what\":\"info\",\"info\":\"ready\"}\n";
+  }
+  void TearDown() override {
+    fs::remove_all(logDir_);
+    fs::remove(emulation_);
+  }
+
+  std::vector<std::string> Env(const std::string& library = FAKE_LIBRARY_PATH, const std::string& listen = "") {
+    std::vector<std::string> env = {"CARDILO_LIBRARY=" + library, "CARDILO_LOG_DIR=" + logDir_.string(),
+                                    "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "TZ=UTC"};
+    if (!listen.empty()) env.push_back("CARDILO_LISTEN=" + listen);
+    if (const char* asan = std::getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
+    return env;
+  }
+
+  Outcome Run(std::vector<std::string> args, std::vector<std::string> env = {}) {
+    args.insert(args.begin(), CARDILO_PROGRAM);
+    Child child(args, env.empty() ? Env() : env);
+    return child.Wait();
+  }
+
+  std::string LogFile() {
+    std::ifstream in(logDir_ / "cardilo.log");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  fs::path logDir_;
+  std::string emulation_;
+};
+
+std::uint16_t FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+TEST_F(ProgramTest, VersionPrintsPathAndVersionWithoutLineFeedInAnyCase) {
+  for (const char* word : {"version", "VERSION", "Version"}) {
+    Outcome o = Run({word, "ignored", "words"});
+    EXPECT_EQ(o.status, 0) << word << o.err;
+    EXPECT_EQ(o.out, std::string(CARDILO_PROGRAM) + " 1.5.0") << word;
+    // Start-up lines: stamped, the version printed as two values, then the library's version.
+    std::regex first(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} CARDILO service version  1\.5\.0\n)");
+    EXPECT_TRUE(std::regex_search(o.err, first)) << o.err;
+    EXPECT_NE(o.err.find(" using cardilo library version 9.9-fake\n"), std::string::npos) << o.err;
+  }
+}
+
+TEST_F(ProgramTest, LibraryProblemsStopTheStartWithTheirReason) {
+  Outcome missing = Run({"version"}, Env("/nonexistent/libcardilo.so"));
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_NE(missing.err.find("/nonexistent/libcardilo.so"), std::string::npos) << missing.err;
+
+  Outcome entry = Run({"version"}, Env(FAKE_NOSTART_LIBRARY_PATH));
+  EXPECT_NE(entry.status, 0);
+  EXPECT_EQ(entry.out, "");
+  EXPECT_NE(entry.err.find("cardilo_start"), std::string::npos) << entry.err;
+  EXPECT_NE(entry.err.find(FAKE_NOSTART_LIBRARY_PATH), std::string::npos) << entry.err;
+
+  // "-i" after the command is no flag: the library is still needed.
+  Outcome late = Run({"serve", "-i", emulation_}, Env("/nonexistent/libcardilo.so"));
+  EXPECT_EQ(late.status, 1);
+  EXPECT_EQ(late.err.find("loading emulation file"), std::string::npos) << late.err;
+}
+
+TEST_F(ProgramTest, EmulationFlagInEveryFormNeedsNoLibrary) {
+  const std::vector<std::vector<std::string>> forms = {
+      {"-i", emulation_, "version"}, {"-i=" + emulation_, "version"}, {"--i", emulation_, "version"},
+      {"--i=" + emulation_, "version"}};
+  for (const auto& form : forms) {
+    Outcome o = Run(form, Env("/nonexistent/libcardilo.so"));
+    EXPECT_EQ(o.status, 0) << form[0] << o.err;
+    EXPECT_EQ(o.out, std::string(CARDILO_PROGRAM) + " 1.5.0");
+    EXPECT_NE(o.err.find("loading emulation file " + emulation_), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("running in device emulation mode"), std::string::npos) << o.err;
+  }
+  Outcome unreadable = Run({"-i", "/nonexistent/messages", "version"});
+  EXPECT_EQ(unreadable.status, 1);
+  EXPECT_EQ(unreadable.out, "");
+}
+
+TEST_F(ProgramTest, HelpAndBadFlags) {
+  Outcome help = Run({"-h"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.err.find("data input file to emulate CARDILO device"), std::string::npos) << help.err;
+
+  for (std::vector<std::string> bad : {std::vector<std::string>{"-x", "version"}, {"-i"}, {"---i", "f"}}) {
+    Outcome o = Run(bad);
+    EXPECT_EQ(o.status, 2) << bad[0];
+    EXPECT_NE(o.err.find("-i string"), std::string::npos) << o.err;
+    EXPECT_EQ(o.out, "");
+  }
+}
+
+TEST_F(ProgramTest, FromAConsoleTheBareProgramOnlyAnnouncesItself) {
+  for (std::vector<std::string> args : {std::vector<std::string>{}, {"no-such-command"}}) {
+    Outcome o = Run(args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find("CARDILO service version  1.5.0"), std::string::npos);
+  }
+}
+
+TEST_F(ProgramTest, ServeAnswersLogsToTheFileAndStopsCleanlyOnSignal) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    std::uint16_t port = FreePort();
+    Child child({CARDILO_PROGRAM, "-i", emulation_, "serve"}, Env(FAKE_LIBRARY_PATH, "127.0.0.1:" + std::to_string(port)));
+    SimpleResponse status;
+    ASSERT_TRUE(Eventually([&] {
+      try {
+        status = Fetch(port, "GET", "/api/v1/cardilo/status");
+        return status.status == 200;
+      } catch (const std::exception&) {
+        return false;
+      }
+    }, 20s));
+    EXPECT_EQ(status.body, "{\"status\":\"success\"}\n");
+
+    Client stream(port);
+    stream.Send("GET /api/v1/cardilo HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_NE(stream.ReadUntil("ready").find("data: {\"what\":\"info\",\"info\":\"ready\"}\n\n\n\n"), std::string::npos);
+
+    child.Signal(signal);
+    Outcome o = child.Wait();
+    EXPECT_EQ(o.status, 0) << o.err;
+    stream.ReadToClose(5s);
+    EXPECT_TRUE(stream.PeerClosed());
+
+    std::string log = LogFile();
+    for (const char* line : {"server: server: starting http server on addres 127.0.0.1:", "context closed",
+                             "http: server stopped with result server closed"})
+      EXPECT_NE(log.find(line), std::string::npos) << line << " not in\n" << log;
+    // After the log file is set up nothing more goes to standard error.
+    EXPECT_EQ(o.err.find("starting http server"), std::string::npos) << o.err;
+    fs::remove_all(logDir_);
+  }
+}
+
+TEST_F(ProgramTest, AFailingServiceCommandPrintsItsErrorAndStillEndsWithZero) {
+  auto env = Env();
+  env.push_back("CARDILO_SYSTEMCTL=/bin/false");  // every service manager call fails, touching nothing
+  Outcome stop = Run({"stop"}, env);
+  EXPECT_EQ(stop.status, 0) << stop.err;
+  ASSERT_FALSE(stop.out.empty());
+  EXPECT_EQ(stop.out.back(), '\n');
+
+  Outcome restart = Run({"restart"}, env);
+  EXPECT_EQ(restart.status, 0) << restart.err;
+  EXPECT_NE(restart.err.find("main: can't stop service: "), std::string::npos) << restart.err;
+  EXPECT_FALSE(restart.out.empty());
+}
+
+}  // namespace
+}  // namespace cardilo::test

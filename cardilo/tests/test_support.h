@@ -1,0 +1,46 @@
+#pragma once
+// Helpers shared by the service tests.
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace cardilo::test {
+
+// Removes the chunked transfer coding; `complete` tells whether the last chunk was seen.
+inline std::string Dechunk(const std::string& body, bool* complete = nullptr) {
+  std::string out;
+  std::size_t pos = 0;
+  if (complete) *complete = false;
+  while (pos < body.size()) {
+    auto lineEnd = body.find("\r\n", pos);
+    if (lineEnd == std::string::npos) break;
+    std::size_t size = std::stoul(body.substr(pos, lineEnd - pos), nullptr, 16);
+    if (size == 0) {
+      if (complete) *complete = body.compare(lineEnd, 4, "\r\n\r\n") == 0;
+      break;
+    }
+    if (lineEnd + 2 + size + 2 > body.size()) break;
+    out.append(body, lineEnd + 2, size);
+    pos = lineEnd + 2 + size + 2;
+  }
+  return out;
+}
+
+// The part after the header block.
+inline std::string AfterHeaders(const std::string& raw) {
+  auto end = raw.find("\r\n\r\n");
+  return end == std::string::npos ? std::string() : raw.substr(end + 4);
+}
+
+// Polls `condition` until it holds or `timeout` passes.
+template <typename Condition>
+bool Eventually(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return condition();
+}
+
+}  // namespace cardilo::test
