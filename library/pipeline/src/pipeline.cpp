@@ -10,7 +10,7 @@ void Pipeline<F>::TakeSample(float x, int step, bool collecting) {
   const float t = core::SampleTimeMs(c);
   if (pf_.put(y, t)) {
     const float beatTime = pf_.R_Time;
-    const std::optional<float> interval = AcceptedInterval<F>(beatTime, state_.PrevPuleWaveTime);
+    const std::optional<float> interval = core::BeatInterval<F>(beatTime, state_.PrevPuleWaveTime);
     state_.PrevPuleWaveTime = beatTime;
     if (interval) {
       if (collecting) state_.RRList.push_back(*interval);

@@ -42,7 +42,9 @@ void RxThreadProc() {
 
 }  // namespace
 
-DeviceControlBlock gDevCB;
+// Never destroyed: the library stops the receive task before its own state goes away (at unload
+// or process exit), and nothing here may be torn down under a running task.
+DeviceControlBlock& gDevCB = *new DeviceControlBlock;
 
 void registerDataReady(DataReadyFn fn) { on_data_ready_fn.store(fn); }
 

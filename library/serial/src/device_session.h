@@ -23,7 +23,7 @@ struct DeviceControlBlock {
   bool isStarted = false;
 };
 
-extern DeviceControlBlock gDevCB;
+extern DeviceControlBlock& gDevCB;
 
 // Probes one port: 1 device found (port kept open in gDevCB), 0 no valid answer, -11..-14 the
 // port could not be opened or configured, -20 the query could not be sent.

@@ -12,7 +12,7 @@
 #include "cardilo/core/messages.h"
 #include "cardilo/core/pulse_finder.h"
 #include "cardilo/core/state.h"
-#include "cardilo/pipeline/beat_interval.h"
+#include "cardilo/core/beat_interval.h"
 #include "cardilo/pipeline/ecg_thinning.h"
 
 namespace cardilo::pipeline {

@@ -1,0 +1,208 @@
+// The device layer against simulated devices on pseudo-terminals.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+
+#include "serial_fixture.h"
+
+namespace cardilo::serial::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST_F(SerialPorts, NoPortFound) {
+  EXPECT_EQ(kx20m_open(CollectLog), kOpenNoDevice);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"Searching ports...", "no match of pattern"}));
+  g_log.clear();
+  EXPECT_EQ(kx20m_close(), 1);
+  EXPECT_TRUE(g_log.empty()) << "closing without a port logs nothing";
+}
+
+TEST_F(SerialPorts, SilentFirstPortIsSkippedAndTheSecondStarted) {
+  auto silent = Device("ttyUSB0");
+  silent.faults.silent = true;
+  sim::PtyDevice first(silent);
+  auto options = Device("ttyUSB1");
+  options.device.info.Version = 0x0470;
+  sim::PtyDevice second(options);
+
+  ASSERT_EQ(kx20m_open(CollectLog), kOpenOk);
+  const std::vector<std::string> expected = {
+      "Searching ports...",
+      "ports: 2\n",
+      "1. " + Port("ttyUSB0") + "\n",
+      "2. " + Port("ttyUSB1") + "\n",
+      "openDeviceByName 1 - write stop cmd: 1\n",
+      "openDeviceByName 2, read bytes after stop: 0\n",
+      "openDeviceByName 3, query device - sent bytes[1]: 1\n",
+      "openDeviceByName 4, query device - read bytes[66]: 0\n",
+      "openDeviceByName res: 0\n",
+      "openDeviceByName 1 - write stop cmd: 1\n",
+      "openDeviceByName 2, read bytes after stop: 0\n",
+      "openDeviceByName 3, query device - sent bytes[1]: 1\n",
+      "openDeviceByName 4, query device - read bytes[66]: 66\n",
+      "openDeviceByName res: 1\n",
+      "Device is found! Port: " + Port("ttyUSB1") + "\n",
+      "Firmware: Name 'RQ2710A'",
+      ", Version 4.",
+      "112, Date ",
+      "12-",
+      "09-",
+      "2018\n",
+      "ADC: 24\n",
+      "MaxChans: 2\n",
+      "MaxSamp: 960\n",
+      "Device is started.\n",
+  };
+  EXPECT_EQ(g_log, expected);
+  EXPECT_TRUE(WaitUntil([&] { return second.streaming(); }, 500ms)) << "the start byte arrived";
+  EXPECT_EQ(first.counters().starts, 0u);
+}
+
+TEST_F(SerialPorts, FramesFlowInOrderAndStopLogsTheStatistics) {
+  sim::PtyDevice device(Device("ttyUSB0"));
+  ASSERT_EQ(kx20m_open(CollectLog), kOpenOk);
+  set_on_data_ready(CollectFrames);
+  ASSERT_TRUE(WaitUntil([] { return FramesCollected() >= 500; }));
+  g_log.clear();
+  EXPECT_EQ(kx20m_close(), 1);
+  EXPECT_TRUE(WaitUntil([&] { return !device.streaming(); }, 500ms)) << "the stop byte arrived";
+
+  const std::size_t read = g_frames.size();
+  for (std::size_t i = 0; i < read; ++i) ASSERT_EQ(g_frames[i].number, i);
+  ASSERT_EQ(g_log.size(), 6u);
+  EXPECT_EQ(g_log[0], "Stop - device is stopped successfully ");
+  EXPECT_EQ(g_log[1], "- read " + std::to_string(read) + " data frames in ");
+  EXPECT_TRUE(g_log[2].ends_with(" calls (efficiency "));
+  const unsigned calls = std::stoul(g_log[2]);
+  ASSERT_GT(calls, read) << "every batch ends with one call that finds the queue empty";
+  EXPECT_EQ(g_log[3], std::to_string((read * 1000 / calls + 5) / 10) + "%)\n");
+  EXPECT_EQ(g_log[4], "Lost frames (queue overloaded): 0\n");
+  EXPECT_EQ(g_log[5], "Sync error: 0\n");
+}
+
+TEST_F(SerialPorts, StopBeforeTheFirstBatchIsNotMeasured) {
+  sim::PtyDevice device(Device("ttyUSB0"));
+  ASSERT_EQ(kx20m_open(CollectLog), kOpenOk);
+  g_log.clear();
+  kx20m_close();
+  EXPECT_EQ(g_log, (std::vector<std::string>{
+                       "Stop - device is stopped successfully ", "- read 0 data frames in ",
+                       "0 calls (efficiency ", "not measured)\n",
+                       "Lost frames (queue overloaded): 0\n", "Sync error: 0\n"}));
+}
+
+TEST_F(SerialPorts, WrongReplyLengthIsNotTaken) {
+  for (int extra : {-1, +1}) {
+    g_log.clear();
+    auto options = Device("ttyUSB0");
+    options.faults.replyExtraBytes = extra;
+    sim::PtyDevice device(options);
+    EXPECT_EQ(kx20m_open(CollectLog), kOpenNoDevice) << "extra " << extra;
+    const std::string count = std::to_string(66 + extra);
+    EXPECT_GE(LogIndex("openDeviceByName 4, query device - read bytes[66]: " + count + "\n"), 0);
+    EXPECT_GE(LogIndex("openDeviceByName res: 0\n"), 0);
+    EXPECT_FALSE(device.streaming());
+  }
+}
+
+TEST_F(SerialPorts, CorruptedFrameCostsSevenSyncErrors) {
+  auto options = Device("ttyUSB0");
+  options.faults.corruptEvery = 600;  // the 600th frame is the only one damaged before the stop
+  sim::PtyDevice device(options);
+  ASSERT_EQ(kx20m_open(CollectLog), kOpenOk);
+  set_on_data_ready(CollectFrames);
+  ASSERT_TRUE(WaitUntil([] { return FramesCollected() >= 800; }));
+  g_log.clear();
+  kx20m_close();
+  ASSERT_EQ(device.counters().framesCorrupted, 1u);
+  EXPECT_EQ(g_log.back(), "Sync error: 7\n");
+  // Decoded frames are numbered without a gap; the damaged one is simply missing.
+  for (std::size_t i = 0; i < g_frames.size(); ++i) ASSERT_EQ(g_frames[i].number, i);
+}
+
+TEST_F(SerialPorts, FullQueueKeepsTheNewestFramesInOrder) {
+  auto options = Device("ttyUSB0");
+  options.speed = 8;
+  sim::PtyDevice device(options);
+  ASSERT_EQ(kx20m_open(CollectLog), kOpenOk);
+  // No batch entry yet: the queue fills up after 2000 frames.
+  ASSERT_TRUE(WaitUntil([&] { return device.counters().framesSent > 3000; }));
+  set_on_data_ready(CollectFrames);
+  ASSERT_TRUE(WaitUntil([] { return FramesCollected() > 2500; }));
+  g_log.clear();
+  kx20m_close();
+
+  EXPECT_GT(g_frames.front().number, 0u) << "the oldest frames gave way";
+  for (std::size_t i = 1; i < g_frames.size(); ++i)
+    ASSERT_EQ(g_frames[i].number, g_frames[i - 1].number + 1);
+  ASSERT_EQ(g_log.size(), 6u);
+  EXPECT_EQ(g_log[4], "Lost frames (queue overloaded): " +
+                          std::to_string(g_frames.front().number) + "\n");
+}
+
+// A device left streaming by an earlier session must be silenced by the probe's stop byte, and
+// every close must stop it, or the next probe reads frames instead of the device's reply.
+TEST_F(SerialPorts, StreamingDeviceIsStoppedAndReopenedAgainAndAgain) {
+  auto options = Device("ttyUSB0");
+  options.streaming = true;
+  sim::PtyDevice device(options);
+  for (int round = 0; round < 12; ++round) {
+    g_log.clear();
+    ASSERT_EQ(kx20m_open(CollectLog), kOpenOk) << "round " << round;
+    set_on_data_ready(CollectFrames);
+    std::this_thread::sleep_for(60ms);
+    kx20m_close();
+    // The device thread takes the stop byte from the line a moment later.
+    ASSERT_TRUE(WaitUntil([&] { return !device.streaming(); }, 500ms)) << "round " << round;
+  }
+  EXPECT_EQ(device.counters().stopsByFlush, 0u) << "no output flush ever stands in for a stop";
+  EXPECT_GE(device.counters().starts, 12u);
+}
+
+TEST_F(SerialPorts, GarbageBetweenFramesIsSkipped) {
+  auto options = Device("ttyUSB0");
+  options.faults.garbageEvery = 3;
+  options.faults.garbageBytes = 5;
+  sim::PtyDevice device(options);
+  ASSERT_EQ(kx20m_open(CollectLog), kOpenOk);
+  set_on_data_ready(CollectFrames);
+  ASSERT_TRUE(WaitUntil([] { return FramesCollected() >= 300; }));
+  g_log.clear();
+  kx20m_close();
+  const unsigned syncErrors = std::stoul(g_log.back().substr(std::string("Sync error: ").size()));
+  EXPECT_GT(syncErrors, 300u);
+  // Nearly every frame survives (a garbage window can pass the CRC by chance now and then).
+  const auto sent = device.counters().framesSent;
+  EXPECT_GT(g_frames.size() * 10, sent * 9);
+}
+
+TEST_F(SerialPorts, DeviceUnpluggedMidMeasurementThenAnotherOneOpens) {
+  {
+    sim::PtyDevice device(Device("ttyUSB0"));
+    ASSERT_EQ(kx20m_open(CollectLog), kOpenOk);
+    set_on_data_ready(CollectFrames);
+    ASSERT_TRUE(WaitUntil([] { return FramesCollected() >= 100; }));
+    device.Unplug();
+    std::this_thread::sleep_for(200ms);
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(kx20m_close(), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 3s) << "close returns promptly";
+  }
+  sim::PtyDevice replacement(Device("ttyUSB0"));
+  g_log.clear();
+  EXPECT_EQ(kx20m_open(CollectLog), kOpenOk);
+}
+
+TEST_F(SerialPorts, PortHeldExclusivelyIsSkipped) {
+  if (::geteuid() == 0) GTEST_SKIP() << "exclusive mode does not hold against root";
+  sim::PtyDevice device(Device("ttyUSB0"));
+  const int holder = ::open(device.path().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::ioctl(holder, TIOCEXCL), 0);
+  EXPECT_EQ(kx20m_open(CollectLog), kOpenNoDevice);
+  EXPECT_GE(LogIndex("openDeviceByName res: -11\n"), 0);
+  ::close(holder);
+}
+
+}  // namespace
+}  // namespace cardilo::serial::testing

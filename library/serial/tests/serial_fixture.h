@@ -1,0 +1,87 @@
+// A temporary folder of simulated serial ports that the layer's port search sees, the log lines
+// the layer writes, and a batch entry that collects every frame.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cardilo/serial/kx20m.h"
+#include "cardilo/simulator/pty_device.h"
+
+namespace cardilo::serial::testing {
+
+namespace fs = std::filesystem;
+namespace sim = cardilo::simulator;
+
+// Log lines arrive on the caller's thread only, during open and close.
+inline std::vector<std::string> g_log;
+inline void CollectLog(const char* text) { g_log.emplace_back(text); }
+
+inline std::mutex g_framesLock;
+inline std::vector<DATAFRAME> g_frames;
+inline void CollectFrames() {
+  std::lock_guard lock(g_framesLock);
+  while (const DATAFRAME* frame = kx20m_read()) g_frames.push_back(*frame);
+}
+inline std::size_t FramesCollected() {
+  std::lock_guard lock(g_framesLock);
+  return g_frames.size();
+}
+
+template <class Predicate>
+bool WaitUntil(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+inline int LogIndex(const std::string& line) {
+  auto at = std::find(g_log.begin(), g_log.end(), line);
+  return at == g_log.end() ? -1 : static_cast<int>(at - g_log.begin());
+}
+
+class SerialPorts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int serial = 0;
+    dir_ = fs::temp_directory_path() /
+           ("cardilo-serial-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
+    fs::create_directories(dir_);
+    ::setenv("CARDILO_SERIAL_GLOB", (dir_ / "ttyUSB*").c_str(), 1);
+    g_log.clear();
+    std::lock_guard lock(g_framesLock);
+    g_frames.clear();
+  }
+  void TearDown() override {
+    kx20m_close();
+    set_on_data_ready(nullptr);
+    ::unsetenv("CARDILO_SERIAL_GLOB");
+    fs::remove_all(dir_);
+  }
+
+  // A type-8 device linked as dir/name. The line behaves like a real one: a host output flush
+  // does not stand in for a stop byte that the flush ate.
+  sim::PtyDeviceOptions Device(const char* name) const {
+    sim::PtyDeviceOptions options;
+    options.link = dir_ / name;
+    options.flushStops = false;
+    return options;
+  }
+  std::string Port(const char* name) const { return (dir_ / name).string(); }
+
+  fs::path dir_;
+};
+
+}  // namespace cardilo::serial::testing
