@@ -9,6 +9,11 @@ const char* Cardilo_GetFS(int index) {
   return FS_2[index];
 }
 
+const char* Cardilo_GetCapabilityText(int index) {
+  if (index < 0 || index > 24) return FS_empty;
+  return FS_1[index];
+}
+
 int FunctionalStateRow(float rrnn) {
   if (rrnn < 667.0f) return 5;
   if (rrnn < 750.0f) return 4;

@@ -109,6 +109,8 @@ TEST(Texts, LookupBounds) {
   EXPECT_EQ(Cardilo_GetFS(25), FS_empty);
   EXPECT_EQ(Cardilo_GetFS(-1), FS_empty);
   EXPECT_STREQ(FS_empty, "");
+  EXPECT_EQ(Cardilo_GetCapabilityText(3), FS_1[3]);
+  EXPECT_EQ(Cardilo_GetCapabilityText(25), FS_empty);
 }
 
 TEST(Texts, GridEdges) {

@@ -16,6 +16,10 @@ extern const char* const FS_empty;
 // FS_2[index] for 0 <= index <= 24, FS_empty otherwise.
 const char* Cardilo_GetFS(int index);
 
+// FS_1[index] likewise. Its definition sits beside Cardilo_GetFS, so any program or shared object
+// that links the lookup also carries (and can export) all three data symbols.
+const char* Cardilo_GetCapabilityText(int index);
+
 // Grid position from RRNN (row) and SDNN (column): fs_index 1..25.
 int FunctionalStateRow(float rrnn);
 int FunctionalStateColumn(int row, float sdnn);
