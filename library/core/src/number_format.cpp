@@ -8,9 +8,10 @@
 namespace cardilo::core {
 
 void AppendFixed(std::string& out, double value, int decimals) {
-  char buf[400];  // the longest double in fixed notation with 17 decimals fits
+  decimals = decimals < 0 ? 0 : decimals > 17 ? 17 : decimals;
+  char buf[400];  // the longest double in fixed notation (309 digits, sign, point, 17 decimals)
   auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-  out.append(buf, res.ptr);
+  if (res.ec == std::errc()) out.append(buf, res.ptr);
 }
 
 void AppendFixed2(std::string& out, double value) { AppendFixed(out, value, 2); }

@@ -43,6 +43,8 @@ TEST(NumberFormat, Examples) {
       EXPECT_EQ(Fixed2(static_cast<float>(c.value)), c.text) << c.value;
   }
   EXPECT_EQ(FormatFixed(72.289154052734375, 6), "72.289154");
+  EXPECT_EQ(FormatFixed(-1.7976931348623157e308, 17).size(), 1 + 309 + 1 + 17);
+  EXPECT_EQ(FormatFixed(1.5, 40), FormatFixed(1.5, 17));  // precision is capped, never overflows
 }
 
 // The integer fast path for single-precision values must agree with printf everywhere, ties included.
