@@ -1,0 +1,66 @@
+// The exported entry points of libcardilo.so.
+#include "cardilo/core/messages.h"
+#include "cardilo/core/texts.h"
+#include "cardilo/libcardilo.h"
+#include "cardilo/serial/kx20m.h"
+#include "linux_library.h"
+
+using namespace cardilo;
+using linuxlib::Pipeline;
+using linuxlib::State;
+
+CARDILO_EXPORT int32_t cardilo_open(ResultCallback cb, DevLogCallback devlog) {
+  auto& g = State();
+  if (g.cbProc.load() != nullptr) return 1;
+  Pipeline().ResetDetector();
+  g.cbDevProc.store(devlog);
+  if (serial::kx20m_open(&linuxlib::ForwardDeviceLog) != serial::kOpenOk) return 2;
+  // The receive task runs batches only once the callback is stored, so the first batch already
+  // sees the cleared sample clock and the ready state.
+  g.gCnt = 0;
+  g.State.store(core::Ready);
+  g.cbProc.store(cb);
+  serial::set_on_data_ready(&linuxlib::on_data_ready);
+  return 0;
+}
+
+CARDILO_EXPORT int32_t cardilo_start(void) {
+  auto& g = State();
+  if (g.State.load() == core::Measuring) return 1;
+  // No batch touches the interval list or the start time while the state is not "measuring";
+  // publishing the state last hands both over to the receive task.
+  g.RRList.clear();
+  g.StartTime = 0;
+  g.State.store(core::Measuring);
+  return 0;
+}
+
+CARDILO_EXPORT int32_t cardilo_close(void) {
+  serial::kx20m_close();
+  State().cbProc.store(nullptr);
+  return 0;
+}
+
+CARDILO_EXPORT int32_t cardilo_duration(int32_t seconds) {
+  const int32_t stored = core::ClampTestDuration(seconds);
+  State().TestDuration.store(stored);
+  return stored;
+}
+
+CARDILO_EXPORT int32_t cardilo_set_rr_count(int32_t count) {
+  const int32_t stored = core::ClampRRCount(count);
+  State().MaxRRCount.store(stored);
+  return stored;
+}
+
+CARDILO_EXPORT void cardilo_set_mode(int32_t mode) { State().g_mode.store(mode); }
+
+CARDILO_EXPORT const char* cardilo_version(void) { return core::VersionText(linuxlib::kFlavor); }
+
+CARDILO_EXPORT const char* cardilo_test(void) { return core::kTestResultsMessage.data(); }
+
+CARDILO_EXPORT const char* cardilo_test_fs(int32_t index) { return core::Cardilo_GetFS(index); }
+
+CARDILO_EXPORT int32_t cardilo_set_ecg_data_rate(int32_t rate) {
+  return Pipeline().thinning().SetRate(rate);
+}
