@@ -9,7 +9,12 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <winsock2.h>  // before windows.h, as the network headers require
+#include <windows.h>
+
+#include <semaphore>
+#else
 #include <pthread.h>
 #endif
 
@@ -114,6 +119,19 @@ int WaitForStopSignal(const sigset_t& set) {
   }
   return signal;
 }
+#else
+std::binary_semaphore consoleStop{0};
+
+// Ctrl-C, Ctrl-Break and closing the console window; the handler runs on a thread of its own.
+void WaitForConsoleStop() {
+  ::SetConsoleCtrlHandler(
+      [](DWORD) -> BOOL {
+        consoleStop.release();
+        return TRUE;
+      },
+      TRUE);
+  consoleStop.acquire();
+}
 #endif
 
 // `serve`: runs the HTTP server in the foreground. It ends on SIGTERM or SIGINT by closing the
@@ -127,7 +145,8 @@ int Serve() {
   cardilo::log::Default().Print(std::string("main: stopping on signal ") + ::strsignal(signal));
 #else
   auto server = cardilo::server::Run(ServeUI);
-  cardilo::service::RunSystemService(kServiceName);
+  WaitForConsoleStop();
+  cardilo::log::Default().Print("main: stopping on console signal");
 #endif
   if (server) server->Close();
   return 0;

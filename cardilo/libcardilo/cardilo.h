@@ -56,9 +56,16 @@ EventQueue& Events();
 
 }  // namespace cardilo::lib
 
+// The two callbacks are exported by name from the program.
+#ifdef _WIN32
+#define CARDILO_PROGRAM_EXPORT __declspec(dllexport)
+#else
+#define CARDILO_PROGRAM_EXPORT __attribute__((visibility("default")))
+#endif
+
 extern "C" {
 // Called by the library once per ResultMessage with a NUL-terminated UTF-8 text.
-void dataCallback(const char* text, std::int32_t length);
+CARDILO_PROGRAM_EXPORT void dataCallback(const char* text, std::int32_t length);
 // Writes a library log line to the default logger.
-void logCallback(const char* text, std::int32_t length);
+CARDILO_PROGRAM_EXPORT void logCallback(const char* text, std::int32_t length);
 }

@@ -61,7 +61,14 @@ class Server::Impl {
     error_code ec;
     auto results = resolver.resolve(host, port, ec);
     if (ec || results.empty()) return "listen tcp " + address + ": " + (ec ? ec.message() : "no address");
-    tcp::endpoint endpoint = results.begin()->endpoint();  // the first address the name gives
+    // The first IPv4 address of the name, else its first address: clients that try only one
+    // loopback family ("127.0.0.1") are the common case.
+    tcp::endpoint endpoint = results.begin()->endpoint();
+    for (const auto& entry : results)
+      if (entry.endpoint().address().is_v4()) {
+        endpoint = entry.endpoint();
+        break;
+      }
     acceptor_.open(endpoint.protocol(), ec);
     if (!ec) acceptor_.set_option(net::socket_base::reuse_address(true), ec);
     if (!ec) acceptor_.bind(endpoint, ec);

@@ -22,7 +22,11 @@ boost::beast::string_view HttpDate() {
   std::time_t now = std::time(nullptr);
   if (now != cachedSecond) {
     std::tm tm{};
+#ifdef _WIN32
+    gmtime_s(&tm, &now);
+#else
     gmtime_r(&now, &tm);
+#endif
     std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
     cachedSecond = now;
   }
