@@ -4,8 +4,15 @@
 
 namespace acqlink {
 
-bool IsRunning(const DEVICE& device) {
-  return device.RunEvent != nullptr && WaitForSingleObject(device.RunEvent, 0) == WAIT_OBJECT_0;
+bool IsRunning(const DEVICE& device) { return device.RunEvent != nullptr && device.Running; }
+
+void SetRunning(DEVICE& device, bool running) {
+  if (device.RunEvent == nullptr) return;
+  if (running)
+    SetEvent(device.RunEvent);
+  else
+    ResetEvent(device.RunEvent);
+  device.Running = running;
 }
 
 void ReleaseBuffers(DEVICE& device) {
@@ -16,6 +23,7 @@ void ReleaseBuffers(DEVICE& device) {
   device.RawCount = 0;
   if (device.RunEvent != nullptr) CloseHandle(device.RunEvent);
   device.RunEvent = nullptr;
+  device.Running = false;
 }
 
 }  // namespace acqlink

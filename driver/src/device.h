@@ -35,14 +35,20 @@ struct DEVICE {
   int RdacMin;
   int RdacMax;
   unsigned MaxSiRead;
+  // Kept in step with RunEvent by Start and Stop: the running test reads this flag instead of
+  // waiting on the event, which costs a kernel round trip on every Read.
+  bool Running;
 };
 
-// Running means RunEvent is signalled; tested without waiting. A device whose event was released
-// (after a failed close) never counts as running.
+// Running means RunEvent is signalled (mirrored in Running); tested without waiting. A device
+// whose event was released (after a failed close) never counts as running.
 bool IsRunning(const DEVICE& device);
 
 // Releases the ring, the raw buffer and the run event, each if present, and clears the pointers
 // so that nothing can touch them again.
 void ReleaseBuffers(DEVICE& device);
+
+// Signals or resets RunEvent together with its mirror.
+void SetRunning(DEVICE& device, bool running);
 
 }  // namespace acqlink

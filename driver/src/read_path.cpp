@@ -126,7 +126,7 @@ ACQLINK_API int Start(void* handle, unsigned mask) {
     log::Line("Device #%d Start: SI_Write failed\n", number);
     return 0;
   }
-  SetEvent(device.RunEvent);
+  SetRunning(device, true);
   log::Line("Device #%d Start success\n", number);
 
   device.RawCount = 0;
@@ -165,7 +165,7 @@ ACQLINK_API int Stop(void* handle) {
     return 0;
   }
   DEVICE& device = *table::At(number);
-  if (device.RunEvent != nullptr) ResetEvent(device.RunEvent);
+  SetRunning(device, false);
 
   const std::uint8_t command = cardilo::protocol::CMD_STOP;
   DWORD written = 0;

@@ -1,0 +1,136 @@
+// cardilo.dll's entry points as the service calls them, down to acqlink.dll and the simulated
+// bridge.
+#include <string>
+
+#include "cardilo_dll_fixture.h"
+
+namespace cardilo::windows_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+int Count(const std::string& text, const std::string& needle) {
+  int count = 0;
+  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
+  return count;
+}
+
+TEST_F(CardiloDll, SettingsAreClampedAndTheStoredValueReturned) {
+  for (auto [argument, expected] : {std::pair{59, 60}, {601, 600}, {-1, 60}, {300, 300}, {60, 60}, {600, 600}})
+    EXPECT_EQ(dll_.duration(argument), expected) << argument;
+  for (auto [argument, expected] : {std::pair{0, 100}, {1000, 300}, {150, 150}, {100, 100}, {300, 300}})
+    EXPECT_EQ(dll_.set_rr_count(argument), expected) << argument;
+  // Values per second of the ECG blocks: 960 / rate is the step, clamped to 1..96.
+  for (auto [argument, expected] :
+       {std::pair{0, 240}, {-5, 240}, {240, 240}, {960, 960}, {5000, 960}, {10, 10}, {1, 10}, {500, 960}, {300, 320}})
+    EXPECT_EQ(dll_.set_ecg_data_rate(argument), expected) << argument;
+  dll_.set_ecg_data_rate(0);
+}
+
+TEST_F(CardiloDll, VersionAndTestMessage) {
+  EXPECT_STREQ(dll_.version(), "2.7");
+  const char* first = dll_.test();
+  EXPECT_STREQ(first, "{\"what\":\"results\",\"pars_text\":\"\xD0\xA1\xD0\xBE\xD1\x81\xD1\x82\xD0\xBE\xD1\x8F\xD0\xBD"
+                      "\xD0\xB8\xD0\xB5\"}");
+  EXPECT_STREQ(dll_.test(), first);
+}
+
+TEST_F(CardiloDll, VersionResourceCarriesFileAndProductVersion) {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(library_, path, MAX_PATH);
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+  ASSERT_GT(size, 0u);
+  std::vector<char> info(size);
+  ASSERT_TRUE(GetFileVersionInfoA(path, 0, size, info.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(fixed->dwFileVersionMS, 0x00020007u);
+  EXPECT_EQ(fixed->dwFileVersionLS, 0x0001001Cu);
+  char* product = nullptr;
+  ASSERT_TRUE(VerQueryValueA(info.data(), "\\StringFileInfo\\040904B0\\ProductVersion",
+                             reinterpret_cast<void**>(&product), &length));
+  EXPECT_STREQ(product, "2.7");
+}
+
+TEST_F(CardiloDll, CloseWithoutOpenAndStartBeforeOpenLeaveNoTrace) {
+  EXPECT_EQ(dll_.close(), 0);
+  EXPECT_EQ(dll_.start(), 0);
+  ASSERT_EQ(dll_.open(&Messages::Callback), 0);
+  // Ready, not measuring: ECG flows, no start notice.
+  ASSERT_GE(Messages::WaitFor("\"what\":\"ecg\"", 5s), 0);
+  EXPECT_EQ(Messages::WaitFor("\"info\":\"start\"", 300ms), -1);
+  EXPECT_EQ(dll_.start(), 0);
+  EXPECT_GE(Messages::WaitFor("\"info\":\"start\"", 5s), 0);
+}
+
+TEST_F(CardiloDll, CountMeasurementEndsWithResultsAndTheReaderStops) {
+  dll_.set_mode(7);  // any mode but 0 ends by count
+  ASSERT_EQ(dll_.set_rr_count(100), 100);
+  ASSERT_EQ(dll_.open(&Messages::Callback), 0);
+  ASSERT_GE(Messages::WaitFor("\"what\":\"rr\"", 10s), 0);  // beats are reported while ready
+  ASSERT_EQ(dll_.start(), 0);
+  EXPECT_EQ(dll_.start(), 1);
+  const int results = Messages::WaitFor("\"what\":\"results\"", 60s);
+  ASSERT_GE(results, 0) << Messages::All().size() << " messages";
+
+  auto messages = Messages::All();
+  const int started = Messages::WaitFor("\"info\":\"start\"", 0s);
+  ASSERT_GE(started, 0);
+  ASSERT_LT(started, results);
+  int intervals = 0;
+  for (int i = started + 1; i < results; ++i)
+    if (messages[i].rfind("{\"what\":\"rr\",\"rr\":[", 0) == 0) {
+      const std::size_t open = messages[i].find('[');
+      intervals += 1 + Count(messages[i].substr(open, messages[i].find(']') - open), ",");
+    }
+  EXPECT_GE(intervals, 100);
+  EXPECT_LT(intervals, 110);  // the end is checked at every batch of about 50 ms
+  EXPECT_NE(messages[results].find("\"pulsef\""), std::string::npos) << messages[results];
+
+  // The reader task has ended: nothing follows the results.
+  Sleep(300);
+  EXPECT_EQ(Messages::All().size(), static_cast<std::size_t>(results + 1));
+  EXPECT_EQ(dll_.start(), 0);
+  Sleep(200);
+  EXPECT_EQ(Messages::All().size(), static_cast<std::size_t>(results + 1));
+
+  EXPECT_EQ(dll_.close(), 0);
+  const std::string log = DriverLog();
+  EXPECT_EQ(Count(log, "Device #0 Start success\n"), 1) << log;
+  EXPECT_EQ(Count(log, "Device #0 Stop success\n"), 1);
+  EXPECT_EQ(Count(log, "Device #0 Close success\n"), 1);
+  EXPECT_EQ(Count(log, "- frames lost due to buffer overflow: 0\n"), 1) << log;
+}
+
+TEST_F(CardiloDll, OpenWhileOpenReopensWithTheSampleClockAtZero) {
+  ASSERT_EQ(dll_.open(&Messages::Callback), 0);
+  ASSERT_GE(Messages::WaitFor("\"what\":\"ecg\"", 5s), 0);
+  ASSERT_GE(Messages::WaitFor("\"what\":\"ecg\"", 5s, Messages::All().size()), 0);
+  ASSERT_EQ(dll_.open(&Messages::Callback), 0);
+  const std::size_t before = Messages::All().size();
+  const int first = Messages::WaitFor("\"what\":\"ecg\"", 5s, before);
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(Messages::All()[first].rfind("{\"what\":\"ecg\",\"ecgpos\":0.00,", 0), 0u) << Messages::All()[first];
+  const std::string log = DriverLog();
+  EXPECT_EQ(Count(log, "Device #0 Close success\n"), 1) << log;
+  EXPECT_EQ(Count(log, "Device #0 Open success\n"), 2);
+}
+
+TEST_F(CardiloDll, OpenReportsADeviceThatCannotBeOpenedOrStarted) {
+  ConfigureBridges({{"BRIDGES", "0"}});
+  EXPECT_EQ(dll_.open(&Messages::Callback), 2);
+  ConfigureBridges({{"FAULTS", "write-fail-after=1"}});  // the start command fails
+  EXPECT_EQ(dll_.open(&Messages::Callback), 2);
+  // The device stays open until the next close, which stops and closes it.
+  EXPECT_EQ(dll_.close(), 0);
+  const std::string log = DriverLog();
+  EXPECT_EQ(Count(log, "Device #0 Start: SI_Write failed\n"), 1) << log;
+  EXPECT_EQ(Count(log, "Device #0 Close success\n"), 1) << log;
+  Sleep(200);
+  EXPECT_TRUE(Messages::All().empty());
+}
+
+}  // namespace
+}  // namespace cardilo::windows_test
