@@ -13,7 +13,7 @@ PollLoop::PollLoop(const Config& config, HttpClient& client, EventSender& sender
 void PollLoop::run() {
     // The first poll happens at once; each later one after the next tick.
     while (!stop_.stopped()) {
-        StatsDecode fetched = fetchTerminals(client_, config_.statsURL);
+        StatsDecode fetched = fetchTerminals(client_, config_.statsURL, previous_.size());
         if (!fetched.ok) {
             logger_.log("stats fetch failed: " + fetched.error);
             if (config_.notifyStatsOutage && !statsWasUnavailable_) reportOutage(fetched.error);

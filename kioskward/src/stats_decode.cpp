@@ -1,5 +1,9 @@
 #include "stats_decode.hpp"
 
+#include <array>
+#include <charconv>
+
+#include "json_scanner.hpp"
 #include "text.hpp"
 
 namespace kioskward {
@@ -7,91 +11,186 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-struct DecodeError {
-    std::string message;
+// The text fields of a terminal, in the order their errors are reported.
+enum Field { kId, kIp, kIpAddr, kServerId, kSocketId, kFieldCount };
+constexpr std::array<std::string_view, kFieldCount> kFieldNames{"id", "ip", "ip_addr", "server_id", "socket_id"};
+
+int fieldIndex(std::string_view key) {
+    for (int i = 0; i < kFieldCount; ++i)
+        if (kFieldNames[static_cast<std::size_t>(i)] == key) return i;
+    return -1;
+}
+
+std::string* fieldText(Terminal& terminal, int field) {
+    switch (field) {
+        case kId: return &terminal.id;
+        case kIp: return &terminal.ip;
+        case kIpAddr: return &terminal.ipAddr;
+        case kServerId: return &terminal.serverId;
+        default: return &terminal.socketId;
+    }
+}
+
+// An integer id in its decimal form; empty when the number is not an integer that fits 64 bits.
+std::string integerText(std::string_view raw) {
+    if (raw.find_first_of(".eE") != std::string_view::npos) return {};
+    if (raw.front() == '-') {
+        std::int64_t value;
+        const auto result = std::from_chars(raw.data(), raw.data() + raw.size(), value);
+        if (result.ec != std::errc() || result.ptr != raw.data() + raw.size()) return {};
+        return std::to_string(value);
+    }
+    std::uint64_t value;
+    const auto result = std::from_chars(raw.data(), raw.data() + raw.size(), value);
+    if (result.ec != std::errc() || result.ptr != raw.data() + raw.size()) return {};
+    return std::to_string(value);
+}
+
+// Reads the statistics response straight into the terminal table. Only "terminals" is looked
+// at; "clients" and every other member are checked for well-formedness and skipped without
+// building anything, which keeps a poll of thousands of terminals cheap. The outcome is that of
+// decoding the whole document first: malformed JSON anywhere wins over a bad field, and of
+// repeated keys the later one counts.
+class StatsReader {
+public:
+    StatsReader(std::string_view body, std::size_t expectedTerminals) : scanner_(body) {
+        table_.reserve(expectedTerminals);
+    }
+
+    StatsDecode read();
+
+private:
+    bool readTerminals();
+    bool readTerminal();
+    void failTerminals(std::string error) {
+        if (terminalsError_.empty()) terminalsError_ = std::move(error);
+    }
+    StatsDecode malformed() const;
+
+    JsonScanner scanner_;
+    TerminalTable table_;
+    std::string terminalsError_;
+    std::string key_;
+    std::string fieldKey_;
 };
 
-std::string rawValue(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
-
-// Reads an optional text field; null and absence mean empty.
-std::string textField(const json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return {};
-    if (!it->is_string()) throw DecodeError{std::string("invalid ") + key + ": " + rawValue(*it)};
-    return it->get<std::string>();
+StatsDecode StatsReader::malformed() const {
+    StatsDecode result;
+    result.error = "decode stats response: " + scanner_.error();
+    return result;
 }
 
-std::string idField(const json& object) {
-    const auto it = object.find("id");
-    if (it == object.end() || it->is_null()) return {};
-    if (it->is_string()) return it->get<std::string>();
-    if (it->is_number_integer()) return it->dump();  // signed and unsigned integers alike
-    throw DecodeError{"invalid id: " + rawValue(*it)};
-}
-
-Terminal decodeTerminal(const json& object) {
-    Terminal terminal;
-    terminal.id = idField(object);
-    terminal.ip = textField(object, "ip");
-    terminal.ipAddr = textField(object, "ip_addr");
-    terminal.serverId = textField(object, "server_id");
-    terminal.socketId = textField(object, "socket_id");
-    if (const auto it = object.find("user_id"); it != object.end()) terminal.userId = *it;
-    return terminal;
-}
-
-// The parser drops everything under "clients" as it goes: it is never used and may be as large as
-// the terminal list.
-bool keepElement(int depth, json::parse_event_t event, json& parsed) {
-    if (depth == 1 && event == json::parse_event_t::key && parsed == "clients") return false;
-    return true;
-}
-
-std::string parseErrorText(const json::exception& error) {
-    std::string_view text = error.what();
-    // "[json.exception.parse_error.101] parse error at ..." reads better without the tag.
-    if (!text.empty() && text.front() == '[') {
-        if (const auto end = text.find("] "); end != std::string_view::npos) text.remove_prefix(end + 2);
+StatsDecode StatsReader::read() {
+    JsonKind kind;
+    if (!scanner_.peekKind(kind)) return malformed();
+    if (kind != JsonKind::Object) {
+        if (!scanner_.skipValue()) return malformed();
+        if (!scanner_.atEnd()) return {false, "decode stats response: data after the JSON value", {}};
+        return {false, "decode stats response: not a JSON object", {}};
     }
-    return "decode stats response: " + std::string(text);
+    scanner_.beginObject();
+    while (scanner_.nextMember(key_)) {
+        if (key_ == "terminals") {
+            // A repeated "terminals" member replaces the earlier one.
+            table_.clear();
+            terminalsError_.clear();
+            if (!readTerminals()) return malformed();
+        } else if (!scanner_.skipValue()) {
+            return malformed();
+        }
+    }
+    if (scanner_.failed()) return malformed();
+    if (!scanner_.atEnd()) return {false, "decode stats response: data after the JSON value", {}};
+
+    StatsDecode result;
+    if (!terminalsError_.empty()) {
+        result.error = std::move(terminalsError_);
+        return result;
+    }
+    result.ok = true;
+    result.table = std::move(table_);
+    return result;
+}
+
+bool StatsReader::readTerminals() {
+    JsonKind kind;
+    if (!scanner_.peekKind(kind)) return false;
+    std::string_view raw;
+    if (kind == JsonKind::Null) return scanner_.skipValue();
+    if (kind != JsonKind::Array) {
+        if (!scanner_.skipValue(&raw)) return false;
+        failTerminals("invalid terminals: " + std::string(raw));
+        return true;
+    }
+    scanner_.beginArray();
+    while (scanner_.nextElement()) {
+        if (!scanner_.peekKind(kind)) return false;
+        if (kind == JsonKind::Object) {
+            if (!readTerminal()) return false;
+        } else {
+            // null is an empty record: no id, so no entry.
+            if (!scanner_.skipValue(&raw)) return false;
+            if (kind != JsonKind::Null) failTerminals("invalid terminal: " + std::string(raw));
+        }
+    }
+    return !scanner_.failed();
+}
+
+bool StatsReader::readTerminal() {
+    Terminal terminal;
+    std::array<std::string, kFieldCount> errors;
+    scanner_.beginObject();
+    while (scanner_.nextMember(fieldKey_)) {
+        std::string_view raw;
+        if (fieldKey_ == "user_id") {
+            if (!scanner_.skipValue(&raw)) return false;
+            try {
+                terminal.userId = json::parse(raw);  // already checked; null means absent
+            } catch (const json::exception&) {
+                terminal.userId = nullptr;
+            }
+            continue;
+        }
+        const int field = fieldIndex(fieldKey_);
+        if (field < 0) {
+            if (!scanner_.skipValue()) return false;
+            continue;
+        }
+        JsonKind kind;
+        if (!scanner_.peekKind(kind)) return false;
+        std::string& text = *fieldText(terminal, field);
+        std::string& error = errors[static_cast<std::size_t>(field)];
+        error.clear();
+        text.clear();
+        if (kind == JsonKind::String) {
+            if (!scanner_.readString(text)) return false;
+            continue;
+        }
+        if (!scanner_.skipValue(&raw)) return false;
+        if (kind == JsonKind::Null) continue;
+        if (field == kId && kind == JsonKind::Number) {
+            text = integerText(raw);
+            if (!text.empty()) continue;
+        }
+        error = "invalid " + std::string(kFieldNames[static_cast<std::size_t>(field)]) + ": " + std::string(raw);
+    }
+    if (scanner_.failed()) return false;
+
+    for (const std::string& error : errors) {
+        if (!error.empty()) {
+            failTerminals(error);
+            return true;
+        }
+    }
+    std::string key(trimSpace(terminal.id));
+    if (!key.empty()) table_.insert_or_assign(std::move(key), std::move(terminal));  // the later record wins
+    return true;
 }
 
 }  // namespace
 
-StatsDecode decodeStats(std::string_view body) {
-    StatsDecode result;
-    json document;
-    try {
-        document = json::parse(body.begin(), body.end(), keepElement);
-    } catch (const json::exception& error) {
-        result.error = parseErrorText(error);
-        return result;
-    }
-    if (!document.is_object()) {
-        result.error = "decode stats response: not a JSON object";
-        return result;
-    }
-    try {
-        const auto terminals = document.find("terminals");
-        if (terminals != document.end() && !terminals->is_null()) {
-            if (!terminals->is_array()) throw DecodeError{"invalid terminals: " + rawValue(*terminals)};
-            result.table.reserve(terminals->size());
-            for (const json& element : *terminals) {
-                if (element.is_null()) continue;  // an empty record: no id, no entry
-                if (!element.is_object()) throw DecodeError{"invalid terminal: " + rawValue(element)};
-                Terminal terminal = decodeTerminal(element);
-                const std::string key(trimSpace(terminal.id));
-                if (key.empty()) continue;
-                result.table.insert_or_assign(key, std::move(terminal));  // the later record wins
-            }
-        }
-    } catch (const DecodeError& error) {
-        result.error = error.message;
-        result.table.clear();
-        return result;
-    }
-    result.ok = true;
-    return result;
+StatsDecode decodeStats(std::string_view body, std::size_t expectedTerminals) {
+    return StatsReader(body, expectedTerminals).read();
 }
 
 }  // namespace kioskward

@@ -15,6 +15,7 @@ struct StatsDecode {
 
 // Only "terminals" is used; "clients" and unknown keys are ignored. An "id" that is neither a
 // string nor an integer fails with "invalid id: <value>".
-StatsDecode decodeStats(std::string_view body);
+// expectedTerminals sizes the table up front (the previous poll's count is a good guess).
+StatsDecode decodeStats(std::string_view body, std::size_t expectedTerminals = 0);
 
 }  // namespace kioskward

@@ -11,6 +11,6 @@ namespace kioskward {
 inline constexpr std::size_t kStatsBodyLimit = 64 * 1024 * 1024;
 
 // ok with the table, or the error text of the failed poll.
-StatsDecode fetchTerminals(HttpClient& client, const std::string& statsURL);
+StatsDecode fetchTerminals(HttpClient& client, const std::string& statsURL, std::size_t expectedTerminals = 0);
 
 }  // namespace kioskward

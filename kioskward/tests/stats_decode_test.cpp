@@ -58,19 +58,37 @@ TEST(StatsDecode, GarbageFailsWithAClearError) {
     } cases[] = {
         {R"({"terminals": [{"id": 1.5}]})", "invalid id: 1.5"},
         {R"({"terminals": [{"id": true}]})", "invalid id: true"},
-        {R"({"terminals": [{"id": {"x": "y"}}]})", "invalid id: {\"x\":\"y\"}"},
+        {R"({"terminals": [{"id": {"x": "y"}}]})", "invalid id: {\"x\": \"y\"}"},  // the value as sent
+        {R"({"terminals": [{"id": 1e3}]})", "invalid id: 1e3"},
+        {R"({"terminals": [{"id": 99999999999999999999}]})", "invalid id: 99999999999999999999"},
+        {R"({"terminals": [{"id": 1.5}, {"id": true}]})", "invalid id: 1.5"},  // the first bad record
         {R"({"terminals": [{"id": ["a"]}]})", "invalid id: [\"a\"]"},
         {R"({"terminals": [{"id": "a", "ip": 5}]})", "invalid ip: 5"},
         {R"({"terminals": [{"id": "a", "socket_id": {}}]})", "invalid socket_id: {}"},
-        {R"({"terminals": {"id": "a"}})", "invalid terminals: {\"id\":\"a\"}"},
+        {R"({"terminals": {"id": "a"}})", "invalid terminals: {\"id\": \"a\"}"},
         {R"({"terminals": ["a"]})", "invalid terminal: \"a\""},
         {R"([])", "decode stats response: not a JSON object"},
         {R"(null)", "decode stats response: not a JSON object"},
-        {"", "decode stats response: parse error"},
-        {"<html>502</html>", "decode stats response: parse error"},
-        {R"({"terminals": [{"id": "a"})", "decode stats response: parse error"},
-        {R"({"terminals": []} trailing)", "decode stats response: parse error"},
-        {"{\"terminals\": [{\"id\": \"\xff\"}]}", "decode stats response: parse error"},
+        {"", "decode stats response: unexpected end of input"},
+        {"  \n", "decode stats response: unexpected end of input"},
+        {"<html>502</html>", "decode stats response: invalid character at offset 0"},
+        {R"({"terminals": [{"id": "a"})", "decode stats response: "},
+        {R"({"terminals": []} trailing)", "decode stats response: data after the JSON value"},
+        {"{\"terminals\": [{\"id\": \"\xff\"}]}", "decode stats response: invalid UTF-8"},
+        // Malformed JSON anywhere wins over a bad field, also in the skipped parts.
+        {R"({"terminals": [{"id": 1.5}], "clients": [01]})", "decode stats response: "},
+        {R"({"clients": [{}{}], "terminals": []})", "decode stats response: "},
+        {R"({"clients": [1,], "terminals": []})", "decode stats response: "},
+        {R"({"clients": {"a" 1}, "terminals": []})", "decode stats response: "},
+        {R"({"clients": "\x", "terminals": []})", "decode stats response: invalid escape"},
+        {R"({"clients": "\ud800", "terminals": []})", "decode stats response: unpaired surrogate"},
+        {R"({"clients": "\udc00", "terminals": []})", "decode stats response: lone low surrogate"},
+        {"{\"clients\": \"a\tb\", \"terminals\": []}", "decode stats response: control character"},
+        {"{\"clients\": \"\xed\xa0\x80\", \"terminals\": []}", "decode stats response: invalid UTF-8"},
+        {R"({"clients": [-], "terminals": []})", "decode stats response: invalid number"},
+        {R"({"clients": [1.], "terminals": []})", "decode stats response: invalid number"},
+        {R"({"clients": [tru], "terminals": []})", "decode stats response: invalid literal"},
+        {R"({"terminals": [], "terminals": 5})", "invalid terminals: 5"},  // the later key counts
     };
     for (const auto& c : cases) {
         const StatsDecode decoded = decodeStats(c.body);
@@ -78,6 +96,27 @@ TEST(StatsDecode, GarbageFailsWithAClearError) {
         EXPECT_TRUE(decoded.error.starts_with(c.error)) << c.body << " -> " << decoded.error;
         EXPECT_TRUE(decoded.table.empty());
     }
+}
+
+TEST(StatsDecode, AcceptsEveryFormOfValidJSON) {
+    const StatsDecode decoded = decodeStats(
+        "\r\n\t {\"clients\": [[], {}, [[[{\"a\": [1, -0, 0.5e-3, 2E+2, true, false, null, \"\\\" \\\\ \\/ \\b\\f\\n\\r\\t\"]}]]]],"
+        " \"terminals\": 5, \"terminals\" : [ {\"id\" : \"\\u0041\\u00e9\\ud83d\\ude00\\n\", \"socket_id\": \"caf\xc3\xa9\"} ,"
+        " {\"id\": -0}, {\"id\": \"x\", \"id\": \"y\", \"ip\": 5, \"ip\": null} ] } ");
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    ASSERT_EQ(decoded.table.size(), 3u);
+    EXPECT_EQ(decoded.table.at("A\xc3\xa9\xf0\x9f\x98\x80").socketId, "caf\xc3\xa9");
+    EXPECT_EQ(decoded.table.at("A\xc3\xa9\xf0\x9f\x98\x80").id, "A\xc3\xa9\xf0\x9f\x98\x80\n");
+    EXPECT_EQ(decoded.table.at("0").id, "0");
+    EXPECT_TRUE(decoded.table.contains("y"));  // repeated keys: the later one counts
+}
+
+TEST(StatsDecode, DeepNestingIsNoProblem) {
+    std::string body = R"({"clients": )";
+    body += std::string(100000, '[') + std::string(100000, ']') + R"(, "terminals": [{"id": "deep"}]})";
+    EXPECT_TRUE(decodeStats(body).ok);
+    body = std::string(100000, '[');
+    EXPECT_FALSE(decodeStats(body).ok);
 }
 
 TEST(StatsDecode, SurvivesEveryTruncation) {

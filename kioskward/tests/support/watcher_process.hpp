@@ -24,6 +24,7 @@ public:
     // Exit status, or empty when still running after the time-out (or killed by a signal).
     std::optional<int> waitForExit(std::chrono::milliseconds timeout);
     bool running() const;
+    int pid() const { return static_cast<int>(pid_); }
 
     std::string standardError() const;
     std::string standardOutput() const;
