@@ -7,16 +7,6 @@
 namespace cardilo::pipeline::testing {
 namespace {
 
-template <class FlavorTag>
-class PipelineBatch : public ::testing::Test {};
-
-template <core::Flavor F>
-struct FlavorTag {
-  static constexpr core::Flavor value = F;
-};
-using Flavors = ::testing::Types<FlavorTag<core::kLinuxFlavor>, FlavorTag<core::kWindowsFlavor>>;
-TYPED_TEST_SUITE(PipelineBatch, Flavors);
-
 std::vector<float> Wave(std::size_t n) {
   std::vector<float> v(n);
   for (std::size_t i = 0; i < n; ++i) v[i] = 300.0f * std::sin(0.05f * float(i)) + float(i % 7);
@@ -42,8 +32,7 @@ std::string ExpectedEcgBlock(const std::vector<float>& samples, std::size_t from
   return block + R"(,"ecg":[)" + values + "]}";
 }
 
-TYPED_TEST(PipelineBatch, EcgBlocksOf38SampleBatchesContinueEachOther) {
-  constexpr core::Flavor F = TypeParam::value;
+FLAVOUR_TEST(PipelineBatch, EcgBlocksOf38SampleBatchesContinueEachOther) {
   PipelineRig<F> rig;
   rig.samples = Wave(76);
   rig.Batch(38);
@@ -58,8 +47,8 @@ TYPED_TEST(PipelineBatch, EcgBlocksOf38SampleBatchesContinueEachOther) {
   EXPECT_EQ(rig.state.gCnt, 76);
 }
 
-TYPED_TEST(PipelineBatch, BatchWithoutAThinnedSampleSendsNoEcgBlock) {
-  PipelineRig<TypeParam::value> rig;
+FLAVOUR_TEST(PipelineBatch, BatchWithoutAThinnedSampleSendsNoEcgBlock) {
+  PipelineRig<F> rig;
   rig.samples = Wave(46);
   rig.Batch(5);  // 0..4
   rig.Batch(3);  // 5, 6, 7
@@ -70,8 +59,7 @@ TYPED_TEST(PipelineBatch, BatchWithoutAThinnedSampleSendsNoEcgBlock) {
   EXPECT_EQ(Parse(g_sent[1])["ecg"].size(), 10u);  // samples 8, 12, ..., 44
 }
 
-TYPED_TEST(PipelineBatch, ThinningRateChoosesTheSamplesOfTheEcgBlock) {
-  constexpr core::Flavor F = TypeParam::value;
+FLAVOUR_TEST(PipelineBatch, ThinningRateChoosesTheSamplesOfTheEcgBlock) {
   PipelineRig<F> rig;
   rig.samples = Wave(240);
   EXPECT_EQ(rig.pipeline.thinning().SetRate(960), 960);
@@ -83,8 +71,8 @@ TYPED_TEST(PipelineBatch, ThinningRateChoosesTheSamplesOfTheEcgBlock) {
   EXPECT_EQ(g_sent[1], (ExpectedEcgBlock<F>(rig.samples, 38, 240, 96)));  // samples 96, 192
 }
 
-TYPED_TEST(PipelineBatch, NothingIsTakenWithoutCallbackOrWhenFinished) {
-  PipelineRig<TypeParam::value> rig;
+FLAVOUR_TEST(PipelineBatch, NothingIsTakenWithoutCallbackOrWhenFinished) {
+  PipelineRig<F> rig;
   rig.samples = Wave(100);
   rig.state.cbProc = nullptr;
   rig.Batch(38);
@@ -96,8 +84,8 @@ TYPED_TEST(PipelineBatch, NothingIsTakenWithoutCallbackOrWhenFinished) {
   EXPECT_TRUE(g_sent.empty());
 }
 
-TYPED_TEST(PipelineBatch, FailingCallbackDoesNotStopTheAcquisition) {
-  PipelineRig<TypeParam::value> rig;
+FLAVOUR_TEST(PipelineBatch, FailingCallbackDoesNotStopTheAcquisition) {
+  PipelineRig<F> rig;
   rig.samples = Wave(76);
   rig.state.cbProc = [](const char*, std::int32_t) { throw std::runtime_error("host failed"); };
   EXPECT_NO_THROW(rig.Batch(38));
@@ -108,8 +96,7 @@ TYPED_TEST(PipelineBatch, FailingCallbackDoesNotStopTheAcquisition) {
 }
 
 // Spikes 780 samples apart put two beats exactly 812.5 ms apart (sample times are c * 1000/960).
-TYPED_TEST(PipelineBatch, HalfMillisecondIntervalRoundsAsTheFlavourSays) {
-  constexpr core::Flavor F = TypeParam::value;
+FLAVOUR_TEST(PipelineBatch, HalfMillisecondIntervalRoundsAsTheFlavourSays) {
   PipelineRig<F> rig;
   rig.samples = SpikeTrain(4000, {480, 1440, 2400, 3180});
   rig.RunAll(38);
@@ -123,8 +110,8 @@ TYPED_TEST(PipelineBatch, HalfMillisecondIntervalRoundsAsTheFlavourSays) {
 
 // 1920 samples are exactly 2000 ms: the beat at 4320 has no interval but is the reference of the
 // beat at 5280.
-TYPED_TEST(PipelineBatch, TwoSecondGapGivesNoIntervalButAReference) {
-  PipelineRig<TypeParam::value> rig;
+FLAVOUR_TEST(PipelineBatch, TwoSecondGapGivesNoIntervalButAReference) {
+  PipelineRig<F> rig;
   rig.samples = SpikeTrain(6000, {480, 1440, 2400, 4320, 5280});
   rig.RunAll(38);
   const auto blocks = SentOfKind("rr");
@@ -134,8 +121,8 @@ TYPED_TEST(PipelineBatch, TwoSecondGapGivesNoIntervalButAReference) {
   EXPECT_DOUBLE_EQ(blocks[1]["rt"][0].get<double>() - blocks[0]["rt"][0].get<double>(), 3000.0);
 }
 
-TYPED_TEST(PipelineBatch, TwoBeatsInOneBatchShareOneBeatBlock) {
-  PipelineRig<TypeParam::value> rig;
+FLAVOUR_TEST(PipelineBatch, TwoBeatsInOneBatchShareOneBeatBlock) {
+  PipelineRig<F> rig;
   rig.samples = SpikeTrain(3000, {480, 1440, 1920, 2400});
   rig.Batch(1200);  // beats of the first two spikes; only the second reports
   rig.Batch(1800);

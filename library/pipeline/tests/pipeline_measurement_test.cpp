@@ -7,16 +7,6 @@
 namespace cardilo::pipeline::testing {
 namespace {
 
-template <class FlavorTag>
-class PipelineMeasurement : public ::testing::Test {};
-
-template <core::Flavor F>
-struct FlavorTag {
-  static constexpr core::Flavor value = F;
-};
-using Flavors = ::testing::Types<FlavorTag<core::kLinuxFlavor>, FlavorTag<core::kWindowsFlavor>>;
-TYPED_TEST_SUITE(PipelineMeasurement, Flavors);
-
 // Spikes every `period` samples from sample 480 on: one beat each, the first two without interval.
 std::vector<std::size_t> Beats(std::size_t count, std::size_t period) {
   std::vector<std::size_t> at;
@@ -24,8 +14,7 @@ std::vector<std::size_t> Beats(std::size_t count, std::size_t period) {
   return at;
 }
 
-TYPED_TEST(PipelineMeasurement, CountModeEndsInTheBatchOfTheHundredthInterval) {
-  constexpr core::Flavor F = TypeParam::value;
+FLAVOUR_TEST(PipelineMeasurement, CountModeEndsInTheBatchOfTheHundredthInterval) {
   PipelineRig<F> rig;
   rig.state.g_mode = 7;  // any non-zero mode ends by count
   rig.state.MaxRRCount = 100;
@@ -55,8 +44,7 @@ TYPED_TEST(PipelineMeasurement, CountModeEndsInTheBatchOfTheHundredthInterval) {
   EXPECT_LT(rig.state.gCnt, static_cast<std::int32_t>(480 + 102 * 768 + 200));
 }
 
-TYPED_TEST(PipelineMeasurement, DurationModeEndsOnTheMeasurementClockEvenWithoutSamples) {
-  constexpr core::Flavor F = TypeParam::value;
+FLAVOUR_TEST(PipelineMeasurement, DurationModeEndsOnTheMeasurementClockEvenWithoutSamples) {
   constexpr bool ticks = F.clock == core::MeasureClock::TickMilliseconds;
   const std::int64_t unit = ticks ? 1000 : 1;
   PipelineRig<F> rig;
@@ -79,8 +67,7 @@ TYPED_TEST(PipelineMeasurement, DurationModeEndsOnTheMeasurementClockEvenWithout
   g_now = 1'700'000'000;
 }
 
-TYPED_TEST(PipelineMeasurement, ReadyStateShowsBeatsButCollectsNothing) {
-  constexpr core::Flavor F = TypeParam::value;
+FLAVOUR_TEST(PipelineMeasurement, ReadyStateShowsBeatsButCollectsNothing) {
   PipelineRig<F> rig;
   rig.samples = SpikeTrain(480 + 10 * 768, Beats(10, 768));
   rig.RunAll(38);
@@ -90,8 +77,7 @@ TYPED_TEST(PipelineMeasurement, ReadyStateShowsBeatsButCollectsNothing) {
   EXPECT_EQ(rig.state.State.load(), core::Ready);
 }
 
-TYPED_TEST(PipelineMeasurement, WhoEmptiesTheIntervalListAtStart) {
-  constexpr core::Flavor F = TypeParam::value;
+FLAVOUR_TEST(PipelineMeasurement, WhoEmptiesTheIntervalListAtStart) {
   PipelineRig<F> rig;
   rig.state.RRList = {900.0f, 910.0f};  // left from an earlier measurement
   rig.state.State = core::Measuring;
@@ -108,8 +94,7 @@ double NumberAfter(const std::string& text, std::string_view key) {
 }
 
 // One hour without a new open: 3,456,000 samples. Positions and beat times keep increasing.
-TYPED_TEST(PipelineMeasurement, OneHourOfSamplesKeepsTimesIncreasing) {
-  constexpr core::Flavor F = TypeParam::value;
+FLAVOUR_TEST(PipelineMeasurement, OneHourOfSamplesKeepsTimesIncreasing) {
   constexpr std::size_t kHour = 3'456'000;
   PipelineRig<F> rig;
   std::vector<std::size_t> spikes;

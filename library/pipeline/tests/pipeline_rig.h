@@ -71,6 +71,16 @@ struct PipelineRig {
   }
 };
 
+// A test body written once and run for each flavour, as Suite.Name_Linux and Suite.Name_Windows;
+// inside the body the flavour is F.
+#define FLAVOUR_TEST(Suite, Name)                                      \
+  template <core::Flavor F>                                            \
+  void Suite##_##Name();                                               \
+  TEST(Suite, Name##_Linux) { Suite##_##Name<core::kLinuxFlavor>(); }   \
+  TEST(Suite, Name##_Windows) { Suite##_##Name<core::kWindowsFlavor>(); } \
+  template <core::Flavor F>                                            \
+  void Suite##_##Name()
+
 inline nlohmann::json Parse(const std::string& text) { return nlohmann::json::parse(text); }
 
 // All messages of one kind ("ecg", "rr", ...), parsed.
