@@ -8,7 +8,13 @@
 namespace cardilo::core {
 
 namespace {
-int RoundSize(float x, HalfRounding rule) { return static_cast<int>(RoundHalf(x, rule)); }
+// Buffer sizes for any rate: NaN or absurd products are bounded before the conversion to int.
+int RoundSize(float x, HalfRounding rule) {
+  constexpr float kLargest = 1 << 26;
+  const float r = RoundHalf(x, rule);
+  if (!(r > 0.0f)) return 0;
+  return static_cast<int>(r < kLargest ? r : kLargest);
+}
 }  // namespace
 
 template <Flavor F>

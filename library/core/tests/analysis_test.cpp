@@ -33,6 +33,17 @@ TEST(Analysis, RejectionScans) {
   for (const Case& c : cases) EXPECT_EQ(Kept(c.in), c.kept);
 }
 
+TEST(Analysis, GarbageIntervalsAreRejectedNotFatal) {
+  std::vector<float> rr;
+  for (int i = 0; i < 40; ++i) rr.push_back(800.0f + static_cast<float>(i % 5) * 10.0f);
+  const float garbage[] = {NAN, INFINITY, -INFINITY, -5.0f, 0.0f, 1e30f, -1e30f};
+  for (int i = 0; i < 7; ++i) rr.insert(rr.begin() + 5 * i, garbage[i]);
+  auto v = AnalyseIntervals<kLinuxFlavor>(rr);
+  ASSERT_TRUE(v);
+  EXPECT_GE(v->accepted, 10);
+  EXPECT_EQ(v->pulse, 73);  // the remaining 800..840 intervals average about 820 ms
+}
+
 TEST(Analysis, HistogramBinsAndTies) {
   const float x[] = {500, 510, 620, 630, 350, 1350, 1349.9f};
   Histogram h = BuildHistogram(x, 7);

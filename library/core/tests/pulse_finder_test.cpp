@@ -61,6 +61,15 @@ TEST(PulseFinder, SizesAndLockOfBothFlavours) {
   EXPECT_EQ(TPulseFinder2(250.0f).t10ms, 2);
 }
 
+TEST(PulseFinder, AbsurdRatesStillGiveUsableBuffers) {
+  for (float rate : {0.0f, -960.0f, NAN, 1.0f}) {
+    PulseFinder pf(rate);
+    EXPECT_GE(pf.BufRawSize, 1) << rate;
+    EXPECT_GT(pf.BufSize, pf.t10ms) << rate;
+    for (int i = 0; i < 50; ++i) pf.put(static_cast<float>(i % 3) * 100.0f, static_cast<float>(i));
+  }
+}
+
 TEST(PulseFinder, ConstantInputDetectsNothing) {
   for (float level : {0.0f, 50.0f}) {
     PulseFinder pf(960.0f);
