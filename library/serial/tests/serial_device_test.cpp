@@ -193,6 +193,19 @@ TEST_F(SerialPorts, DeviceUnpluggedMidMeasurementThenAnotherOneOpens) {
   EXPECT_EQ(kx20m_open(CollectLog), kOpenOk);
 }
 
+TEST_F(SerialPorts, DeviceFallingSilentIsClosedAndOnlyAnsweringOneOpensAgain) {
+  sim::PtyDevice device(Device("ttyUSB0"));
+  ASSERT_EQ(kx20m_open(CollectLog), kOpenOk);
+  set_on_data_ready(CollectFrames);
+  ASSERT_TRUE(WaitUntil([] { return FramesCollected() >= 100; }));
+  device.SetFaults({.silent = true});
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(kx20m_close(), 1);
+  EXPECT_EQ(kx20m_open(CollectLog), kOpenNoDevice) << "a silent device is not taken";
+  device.SetFaults({});
+  EXPECT_EQ(kx20m_open(CollectLog), kOpenOk);
+}
+
 TEST_F(SerialPorts, PortHeldExclusivelyIsSkipped) {
   if (::geteuid() == 0) GTEST_SKIP() << "exclusive mode does not hold against root";
   sim::PtyDevice device(Device("ttyUSB0"));
