@@ -39,8 +39,9 @@ TEST(NumberFormat, Examples) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Fixed2(c.value), c.text) << c.value;
-    if (static_cast<double>(static_cast<float>(c.value)) == c.value)
+    if (static_cast<double>(static_cast<float>(c.value)) == c.value) {
       EXPECT_EQ(Fixed2(static_cast<float>(c.value)), c.text) << c.value;
+    }
   }
   EXPECT_EQ(FormatFixed(72.289154052734375, 6), "72.289154");
   EXPECT_EQ(FormatFixed(-1.7976931348623157e308, 17).size(), 1 + 309 + 1 + 17);

@@ -40,8 +40,11 @@ void HannLeakage(int n, int k0) {
   const float centre = out[k0];
   EXPECT_NEAR(out[k0 - 1] / centre, 0.25f, 1e-4f);
   EXPECT_NEAR(out[k0 + 1] / centre, 0.25f, 1e-4f);
-  for (int k = 0; k < static_cast<int>(out.size()); ++k)
-    if (std::abs(k - k0) > 1) EXPECT_LT(out[k], centre * 1e-6f) << "bin " << k;
+  for (int k = 0; k < static_cast<int>(out.size()); ++k) {
+    if (std::abs(k - k0) > 1) {
+      EXPECT_LT(out[k], centre * 1e-6f) << "bin " << k;
+    }
+  }
   // The window is left in the data: the first sample is now zero.
   EXPECT_EQ(x[0], 0.0f);
 }
