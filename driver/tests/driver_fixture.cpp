@@ -1,5 +1,6 @@
 #include "driver_fixture.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -63,7 +64,8 @@ void DriverTest::TearDown() {
 void DriverTest::Configure(std::vector<std::pair<std::string, std::string>> variables) {
   for (const auto& name : variables_) SetEnvironmentVariableA(name.c_str(), nullptr);
   variables_.clear();
-  variables.insert(variables.begin(), {"SPEED", "0"});
+  if (std::none_of(variables.begin(), variables.end(), [](const auto& v) { return v.first == "SPEED"; }))
+    variables.insert(variables.begin(), {"SPEED", "0"});
   for (const auto& [name, value] : variables) {
     const std::string full = "CARDILO_USBSIM_" + name;
     SetEnvironmentVariableA(full.c_str(), value.c_str());

@@ -35,7 +35,7 @@ class DriverTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Replaces the variables of an earlier call with these (name without the CARDILO_USBSIM_ prefix) and reloads the bridges.
+  // Replaces the variables of an earlier call with these (SPEED 0 unless they set it) (name without the CARDILO_USBSIM_ prefix) and reloads the bridges.
   void Configure(std::vector<std::pair<std::string, std::string>> variables);
   // Opens and remembers the device for closing in TearDown.
   void* OpenTracked(const char* serial = nullptr);

@@ -10,7 +10,8 @@ TEST_F(DriverTest, OpenGivesUpWhenAnotherProcessHoldsTheMutexTooLong) {
   const char* readyName = "acqlink_test_mutex_ready";
   HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, readyName);
   ASSERT_NE(ready, nullptr);
-  std::string command = "\"" + DriverFolder() + "mutex_holder.exe\" " + readyName + " 20000";
+  std::string command(1, '"');
+  command += DriverFolder() + "mutex_holder.exe\" " + readyName + " 20000";
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION holder{};

@@ -56,6 +56,21 @@ TEST_F(ReadPath, OnlyWholeBlocksAreFetchedAndEachRecordIsHandedOutOnce) {
   EXPECT_TRUE(Logged("- read 96 data frames in 100 calls (efficiency 96%)")) << ReadLog();
 }
 
+// Without settings the bridge streams by itself, at 960 frames per second.
+TEST_F(ReadPath, DefaultBridgeStreamsOnItsOwn) {
+  void* device = OpenStarted({{"SPEED", "1"}});
+  ASSERT_NE(device, nullptr);
+  EXPECT_TRUE(Logged("Device #0: Name RQ2710A, Version 2.10, Date 12-09-2018"));
+  std::vector<unsigned> numbers;
+  for (int poll = 0; poll < 10 && numbers.size() < 2 * kBlock; ++poll) {
+    Sleep(50);
+    for (unsigned n : Drain(device)) numbers.push_back(n);
+  }
+  ASSERT_GE(numbers.size(), 2u * kBlock);
+  EXPECT_EQ(numbers, Range(0, static_cast<unsigned>(numbers.size())));
+  EXPECT_EQ(numbers.size() % kBlock, 0u);  // whole blocks only
+}
+
 TEST_F(ReadPath, DecodedValuesFollowTheDeviceType) {
   void* device = OpenStarted();
   ASSERT_NE(device, nullptr);
