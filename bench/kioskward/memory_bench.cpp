@@ -26,6 +26,14 @@ double statusKilobytes(int pid, const std::string& field) {
     return 0;
 }
 
+// Kilobytes of a field of /proc/<pid>/smaps_rollup (Pss: shared pages divided among their users).
+double rollupKilobytes(int pid, const std::string& field) {
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    for (std::string line; std::getline(rollup, line);)
+        if (line.starts_with(field + ":")) return std::stod(line.substr(field.size() + 1));
+    return 0;
+}
+
 void BM_WatcherResidentMemory(benchmark::State& state) {
     const int terminals = static_cast<int>(state.range(0));
     constexpr int kGenerations = 4;
@@ -51,6 +59,10 @@ void BM_WatcherResidentMemory(benchmark::State& state) {
         const int pid = watcher.pid();
         state.counters["VmRSS_kB"] = statusKilobytes(pid, "VmRSS");
         state.counters["VmHWM_kB"] = statusKilobytes(pid, "VmHWM");
+        // Heap and stacks versus the mapped program and shared libraries.
+        state.counters["RssAnon_kB"] = statusKilobytes(pid, "RssAnon");
+        state.counters["RssFile_kB"] = statusKilobytes(pid, "RssFile");
+        state.counters["Pss_kB"] = rollupKilobytes(pid, "Pss");
         watcher.signal(SIGTERM);
         watcher.waitForExit(30s);
     }
@@ -59,5 +71,7 @@ void BM_WatcherResidentMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_WatcherResidentMemory)->Args({10000, 10})->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_WatcherResidentMemory)->Args({1000, 10})->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_WatcherResidentMemory)->Args({100, 10})->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_WatcherResidentMemory)->Args({0, 10})->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -49,7 +49,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, Config& confi
         }
         if (const std::string error = applyOptionValue(config, *option, *value); !error.empty()) {
             // A secret given with the wrong type is still not echoed.
-            const std::string shown = option->sensitive ? "(hidden)" : "\"" + std::string(*value) + "\"";
+            std::string shown = "(hidden)";
+            if (!option->sensitive) shown = std::string(1, '"').append(*value).append(1, '"');
             return failure("invalid value " + shown + " for option -" + std::string(name) + ": " + error);
         }
     }

@@ -28,7 +28,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 DurationParse failure(std::string message) { return {std::nullopt, std::move(message)}; }
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string quoted(std::string_view text) { return std::string(1, '"').append(text).append(1, '"'); }
 
 }  // namespace
 

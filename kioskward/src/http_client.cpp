@@ -49,6 +49,7 @@ bool isTokenChar(char c) {
 
 // State of one exchange, seen by the header and body callbacks.
 struct Exchange {
+    CURL* handle = nullptr;
     long status = 0;
     std::string statusText;
     std::string body;
@@ -71,7 +72,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
         std::string_view reason = rest.size() > 3 ? trimSpace(rest.substr(3)) : std::string_view();
         if (reason.empty()) reason = standardReason(status);
         exchange.statusText = std::string(rest.substr(0, 3));
-        if (!reason.empty()) exchange.statusText += " " + std::string(reason);
+        if (!reason.empty()) exchange.statusText.append(" ").append(reason);
     }
     return size * count;
 }
@@ -84,6 +85,13 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
         if (exchange.body.size() + length > exchange.successLimit) {
             exchange.successBodyTooLarge = true;
             return 0;  // aborts the transfer
+        }
+        if (exchange.body.empty() && exchange.handle != nullptr) {
+            // Sized once from Content-Length: growing by doubling would briefly hold up to twice the answer.
+            curl_off_t announced = -1;
+            curl_easy_getinfo(exchange.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+            if (announced > 0 && static_cast<std::size_t>(announced) <= exchange.successLimit)
+                exchange.body.reserve(static_cast<std::size_t>(announced));
         }
         exchange.body.append(data, length);
         return length;
@@ -113,6 +121,7 @@ struct HttpClient::Impl {
 
     HttpResponse perform(const char* method, const std::string& url, Exchange& exchange) {
         errorBuffer[0] = '\0';
+        exchange.handle = handle;
         curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
         curl_easy_setopt(handle, CURLOPT_HEADERDATA, &exchange);
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);

@@ -1,5 +1,7 @@
 #include "poll_loop.hpp"
 
+#include <malloc.h>
+
 #include "compare.hpp"
 #include "payload.hpp"
 #include "stats_fetch.hpp"
@@ -36,6 +38,9 @@ void PollLoop::run() {
         if (!ticker_.wait(stop_)) return;
         statsWasUnavailable_ = false;
         previous_ = std::move(fetched.table);
+        // The older table and the answer are gone: give their pages back while the loop idles.
+        fetched = {};
+        malloc_trim(0);
     }
 }
 
