@@ -1,7 +1,16 @@
 // The HTTP client against a real loopback server.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <thread>
 
 #include "event_sender.hpp"
 #include "http_client.hpp"
@@ -130,16 +139,89 @@ TEST(HttpClient, TransportErrorsAreScrubbed) {
         << response.transportError;
 }
 
-TEST(HttpClient, CertificatesAreCheckedUnlessSwitchedOff) {
-    // A plain-text server behind an https URL fails the TLS handshake either way; what matters
-    // here is that the exchange fails cleanly with a transport error and no crash.
-    StubHttpServer server([](const StubRequest&) { return StubResponse{}; });
-    for (const bool insecure : {false, true}) {
-        HttpClient client({1s, insecure}, Redactor());
-        const HttpResponse response =
-            client.get("https://127.0.0.1:" + std::to_string(server.port()) + "/stats", 1024);
-        EXPECT_FALSE(response.ok());
+// A TLS server with a self-signed certificate, run by the openssl command-line tool.
+class SelfSignedTlsServer {
+public:
+    SelfSignedTlsServer() {
+        char dirTemplate[] = "/tmp/kioskward-tls-XXXXXX";
+        dir_ = ::mkdtemp(dirTemplate);
+        const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1"
+                                 " -addext subjectAltName=IP:127.0.0.1 -keyout " + dir_ + "/key.pem -out " + dir_ +
+                                 "/cert.pem >/dev/null 2>&1";
+        if (std::system(make.c_str()) != 0) return;
+        port_ = freePort();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const std::string accept = "127.0.0.1:" + std::to_string(port_);
+            const std::string cert = dir_ + "/cert.pem";
+            const std::string key = dir_ + "/key.pem";
+            const int devNull = ::open("/dev/null", O_RDWR);
+            ::dup2(devNull, 0);
+            ::dup2(devNull, 1);
+            ::dup2(devNull, 2);
+            ::execlp("openssl", "openssl", "s_server", "-accept", accept.c_str(), "-cert", cert.c_str(), "-key",
+                     key.c_str(), "-www", "-quiet", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // Ready once it accepts connections.
+        for (int i = 0; i < 100 && !ready_; ++i) {
+            std::this_thread::sleep_for(50ms);
+            ready_ = canConnect(port_);
+        }
     }
+    ~SelfSignedTlsServer() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        std::system(("rm -rf " + dir_).c_str());
+    }
+    bool ready() const { return ready_; }
+    std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+private:
+    static int freePort() {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        ::close(fd);
+        return ntohs(address.sin_port);
+    }
+    static bool canConnect(int port) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return connected;
+    }
+
+    std::string dir_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+TEST(HttpClient, CertificatesAreCheckedUnlessSwitchedOff) {
+    if (std::system("command -v openssl >/dev/null 2>&1") != 0) GTEST_SKIP() << "openssl command not installed";
+    SelfSignedTlsServer server;
+    ASSERT_TRUE(server.ready());
+
+    HttpClient checking({3s, false}, Redactor());
+    const HttpResponse refused = checking.get(server.url(), 1 << 20);
+    EXPECT_FALSE(refused.ok());
+    EXPECT_NE(refused.transportError.find("certificate"), std::string::npos) << refused.transportError;
+
+    HttpClient trusting({3s, true}, Redactor());
+    const HttpResponse accepted = trusting.get(server.url(), 1 << 20);
+    EXPECT_TRUE(accepted.ok()) << accepted.transportError;
+    EXPECT_EQ(accepted.status, 200);
 }
 
 TEST(EventSender, BadHeaderValueIsARequestErrorAndSendsNothing) {
