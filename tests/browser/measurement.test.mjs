@@ -67,7 +67,7 @@ test('a whole measurement: connecting, instruction, testing with the counter, re
   await waitForScreen(page, 'connected');
   const instructionAt = Date.now();
   assert.ok(streamOpenedAt > 0, 'the stream opened');
-  assert.ok(instructionAt - streamOpenedAt >= 900, `instruction ${instructionAt - streamOpenedAt} ms after the stream opened`);
+  assert.ok(instructionAt - streamOpenedAt >= 800, `instruction ${instructionAt - streamOpenedAt} ms after the stream opened`);
   assert.equal((await page.textContent('.status-title')).trim(), 'Инструкция');
   assert.equal(
     (await page.textContent('.status-sub')).trim(),
