@@ -31,7 +31,9 @@ constexpr std::array<OptionSpec, 11> kOptions{{
      "emit events when stats endpoint goes down/up", false},
 }};
 
-std::string* textField(Config& config, std::string_view name) {
+// Field lookups for Config and const Config alike.
+template <typename C>
+auto textField(C& config, std::string_view name) -> decltype(&config.statsURL) {
     if (name == "stats-url") return &config.statsURL;
     if (name == "event-url") return &config.eventURL;
     if (name == "auth-header") return &config.authHeader;
@@ -40,13 +42,15 @@ std::string* textField(Config& config, std::string_view name) {
     return nullptr;
 }
 
-Duration* durationField(Config& config, std::string_view name) {
+template <typename C>
+auto durationField(C& config, std::string_view name) -> decltype(&config.interval) {
     if (name == "interval") return &config.interval;
     if (name == "timeout") return &config.timeout;
     return nullptr;
 }
 
-bool* flagField(Config& config, std::string_view name) {
+template <typename C>
+auto flagField(C& config, std::string_view name) -> decltype(&config.emitInitial) {
     if (name == "emit-initial") return &config.emitInitial;
     if (name == "insecure-skip-verify") return &config.allowInsecureTLS;
     if (name == "notify-socket-change") return &config.notifySocketChange;
@@ -125,14 +129,13 @@ std::string applyOptionValue(Config& config, const OptionSpec& option, std::stri
 }
 
 std::string optionValueText(const Config& config, const OptionSpec& option) {
-    Config& mutableConfig = const_cast<Config&>(config);
     switch (option.kind) {
         case OptionKind::Text:
-            return *textField(mutableConfig, option.name);
+            return *textField(config, option.name);
         case OptionKind::Duration:
-            return formatDuration(*durationField(mutableConfig, option.name));
+            return formatDuration(*durationField(config, option.name));
         case OptionKind::Flag:
-            return *flagField(mutableConfig, option.name) ? "true" : "false";
+            return *flagField(config, option.name) ? "true" : "false";
     }
     return {};
 }

@@ -19,8 +19,8 @@ void PollLoop::run() {
         if (!fetched.ok) {
             logger_.log("stats fetch failed: " + fetched.error);
             if (config_.notifyStatsOutage && !statsWasUnavailable_) reportOutage(fetched.error);
-            if (!ticker_.wait(stop_)) return;
             statsWasUnavailable_ = true;
+            if (!ticker_.wait(stop_)) return;
             continue;
         }
 
@@ -35,12 +35,14 @@ void PollLoop::run() {
             reportFirstPoll(fetched.table);
             hasPrevious_ = true;
         }
-        if (!ticker_.wait(stop_)) return;
+        // The state for the next cycle is set before the wait; a stop during the wait ends the
+        // loop, so nobody sees the difference.
         statsWasUnavailable_ = false;
         previous_ = std::move(fetched.table);
         // The older table and the answer are gone: give their pages back while the loop idles.
         fetched = {};
         malloc_trim(0);
+        if (!ticker_.wait(stop_)) return;
     }
 }
 
