@@ -20,7 +20,8 @@ function expectations(file) {
 }
 
 async function resultRows(page) {
-  const row = (name) => page.textContent(`.${name}-row dd`).then((t) => t.trim());
+  // innerText shows the rendered lines: the texts' "^n" markers must appear as line breaks.
+  const row = (name) => page.innerText(`.${name}-row dd`).then((t) => t.trim());
   return { pulse: await row('pulse'), pars: await row('pars'), conclusion: await row('conclusion') };
 }
 
@@ -107,8 +108,8 @@ test('a whole measurement: connecting, instruction, testing with the counter, re
   const r = expected.results;
   assert.deepEqual(await resultRows(page), {
     pulse: `${r.pulse} (${r.pulsef})`,
-    pars: `${r.pars} ((${r.pars_text}))`,
-    conclusion: r.fs_text,
+    pars: `${r.pars} ((${r.pars_text.replaceAll('^n', '\n')}))`,
+    conclusion: r.fs_text.replaceAll('^n', '\n'),
   });
   assert.equal(await appState(page, 'vm.stream === null'), true, 'the page closed its stream');
   // Once the page has let go, the device is free again for the next page.
