@@ -164,7 +164,7 @@ public:
             ::_exit(127);
         }
         // Ready once it accepts connections.
-        for (int i = 0; i < 100 && !ready_; ++i) {
+        for (int i = 0; i < 300 && !ready_; ++i) {
             std::this_thread::sleep_for(50ms);
             ready_ = canConnect(port_);
         }
