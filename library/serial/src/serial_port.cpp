@@ -58,6 +58,9 @@ int openSerialPort(const char* path, termios& original) {
 void closeSerialPort(int fd, const termios& original) {
   ::tcdrain(fd);
   ::tcsetattr(fd, TCSANOW, &original);
+  // Exclusive mode belongs to the terminal, not to the descriptor: it would outlive this close
+  // when someone else still holds the terminal open (a pseudo-terminal's other users).
+  ::ioctl(fd, TIOCNXCL);
   ::close(fd);
 }
 

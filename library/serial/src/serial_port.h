@@ -13,7 +13,7 @@ namespace cardilo::serial {
 // found at open are stored in `original` so that closing can restore them.
 int openSerialPort(const char* path, termios& original);
 
-// Waits for queued output, restores the original settings, closes.
+// Waits for queued output, restores the original settings, ends exclusive mode, closes.
 void closeSerialPort(int fd, const termios& original);
 
 // Sends one command byte and makes sure it has left the host before anything is discarded.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "as_nobody.h"
 #include "cardilo/serial/kx20m.h"
 
 namespace cardilo::serial {
@@ -60,10 +61,16 @@ TEST_F(PortSearch, FailuresMapToTheirLogTexts) {
 }
 
 TEST_F(PortSearch, UnreadableDirectoryIsAFilesystemProblem) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every directory";
   fs::create_directories(dir_ / "locked");
+  ::chmod(dir_.c_str(), 0755);
   ::chmod((dir_ / "locked").c_str(), 0);
-  EXPECT_EQ(searchPorts((dir_ / "locked" / "tty*").c_str()).error, PortSearchError::Unreadable);
+  const std::string pattern = (dir_ / "locked" / "tty*").string();
+  auto search = [&pattern] {
+    return static_cast<int>(searchPorts(pattern.c_str()).error);
+  };
+  // Root reads every directory; the search runs as another user when the test has root's rights.
+  const int error = ::geteuid() == 0 ? testing::RunAsNobody(search) : search();
+  EXPECT_EQ(error, static_cast<int>(PortSearchError::Unreadable));
   ::chmod((dir_ / "locked").c_str(), 0700);
 }
 

@@ -2,7 +2,11 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 
+#include <sys/stat.h>
+
+#include "as_nobody.h"
 #include "serial_fixture.h"
+#include "serial_port.h"
 
 namespace cardilo::serial::testing {
 namespace {
@@ -206,15 +210,22 @@ TEST_F(SerialPorts, DeviceFallingSilentIsClosedAndOnlyAnsweringOneOpensAgain) {
   EXPECT_EQ(kx20m_open(CollectLog), kOpenOk);
 }
 
-TEST_F(SerialPorts, PortHeldExclusivelyIsSkipped) {
-  if (::geteuid() == 0) GTEST_SKIP() << "exclusive mode does not hold against root";
+// The layer holds its port in exclusive mode: another (non-root) process cannot open it.
+TEST_F(SerialPorts, OpenPortIsExclusive) {
+  if (::geteuid() != 0) GTEST_SKIP() << "switching to a second user needs root";
   sim::PtyDevice device(Device("ttyUSB0"));
-  const int holder = ::open(device.path().c_str(), O_RDWR | O_NOCTTY);
-  ASSERT_GE(holder, 0);
-  ASSERT_EQ(::ioctl(holder, TIOCEXCL), 0);
-  EXPECT_EQ(kx20m_open(CollectLog), kOpenNoDevice);
-  EXPECT_GE(LogIndex("openDeviceByName res: -11\n"), 0);
-  ::close(holder);
+  ASSERT_EQ(::chmod(device.path().c_str(), 0666), 0);
+  const std::string path = device.path();
+  auto openAsOther = [&path] {
+    termios original{};
+    const int fd = openSerialPort(path.c_str(), original);
+    if (fd >= 0) ::close(fd);
+    return fd >= 0 ? 0 : -fd;
+  };
+  ASSERT_EQ(kx20m_open(CollectLog), kOpenOk);
+  EXPECT_EQ(RunAsNobody(openAsOther), 1) << "open refused while the layer holds the port";
+  kx20m_close();
+  EXPECT_EQ(RunAsNobody(openAsOther), 0) << "free again after close";
 }
 
 }  // namespace
