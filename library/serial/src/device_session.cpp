@@ -78,7 +78,9 @@ void stopDevice() {
   logMsg("- read %d data frames in ", static_cast<int>(stats.framesRead));
   logMsg("%d calls (efficiency ", static_cast<int>(stats.readCalls));
   if (stats.readCalls != 0) {
-    const std::uint32_t percent = (stats.framesRead * 1000u / stats.readCalls + 5u) / 10u;
+    // Rounded half up. In 64 bits: 32-bit products overflow after about 75 minutes of streaming.
+    const std::uint64_t percent =
+        (std::uint64_t{stats.framesRead} * 1000u / stats.readCalls + 5u) / 10u;
     logMsg("%d%%)\n", static_cast<int>(percent));
   } else {
     logMsg("not measured)\n");
