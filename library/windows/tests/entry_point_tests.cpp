@@ -1,5 +1,6 @@
 // cardilo.dll's entry points as the service calls them, down to acqlink.dll and the simulated
 // bridge.
+#include <stdexcept>
 #include <string>
 
 #include "cardilo_dll_fixture.h"
@@ -116,6 +117,19 @@ TEST_F(CardiloDll, OpenWhileOpenReopensWithTheSampleClockAtZero) {
   const std::string log = DriverLog();
   EXPECT_EQ(Count(log, "Device #0 Close success\n"), 1) << log;
   EXPECT_EQ(Count(log, "Device #0 Open success\n"), 2);
+}
+
+// A host callback that throws: the library catches it and goes on with the next message.
+void ThrowingCallback(const char* text, std::int32_t length) {
+  Messages::Callback(text, length);
+  throw std::runtime_error("host failure");
+}
+
+TEST_F(CardiloDll, CallbackThatThrowsDoesNotStopTheAcquisition) {
+  ASSERT_EQ(dll_.open(&ThrowingCallback), 0);
+  const int first = Messages::WaitFor("\"what\":\"ecg\"", 5s);
+  ASSERT_GE(first, 0);
+  EXPECT_GE(Messages::WaitFor("\"what\":\"ecg\"", 5s, first + 1), 0);
 }
 
 TEST_F(CardiloDll, OpenReportsADeviceThatCannotBeOpenedOrStarted) {
