@@ -56,12 +56,14 @@ int Bridge::Close() {
 
 int Bridge::SetBaudRate(DWORD baud) {
   std::lock_guard lock(mutex_);
+  if (!open_) return kInvalidHandle;  // closed by another thread meanwhile
   if (config_.faults.bridge.baudFails) return kIoError;
   return baud == 0 ? kInvalidParameter : kSuccess;
 }
 
 int Bridge::Flush(bool /*transmit*/, bool receive) {
   std::lock_guard lock(mutex_);
+  if (!open_) return kInvalidHandle;  // closed by another thread meanwhile
   if (config_.faults.bridge.flushFails) return kIoError;
   AdvanceLocked();
   if (receive) {
@@ -74,6 +76,7 @@ int Bridge::Flush(bool /*transmit*/, bool receive) {
 int Bridge::Write(const std::uint8_t* bytes, DWORD count, DWORD* written) {
   std::lock_guard lock(mutex_);
   if (written != nullptr) *written = 0;
+  if (!open_) return kInvalidHandle;
   if (bytes == nullptr || count == 0) return kInvalidParameter;
   const int failAfter = config_.faults.bridge.writeFailsAfter;
   if (failAfter >= 0 && writes_ >= failAfter) return kIoError;
@@ -96,6 +99,7 @@ int Bridge::Read(std::uint8_t* out, DWORD wanted, DWORD* returned, DWORD timeout
   for (;;) {
     {
       std::lock_guard lock(mutex_);
+      if (!open_) return kInvalidHandle;
       if (config_.faults.bridge.readFails) return kIoError;
       AdvanceLocked();
       // Without a paced stream nothing more can arrive: answer at once instead of at the time-out.
@@ -114,6 +118,7 @@ int Bridge::Read(std::uint8_t* out, DWORD wanted, DWORD* returned, DWORD timeout
 
 int Bridge::QueuedBytes(DWORD* queued) {
   std::lock_guard lock(mutex_);
+  if (!open_) return kInvalidHandle;  // closed by another thread meanwhile
   if (config_.faults.bridge.rxQueueFails) return kIoError;
   AdvanceLocked();
   *queued = static_cast<DWORD>(QueuedLocked());
