@@ -25,9 +25,20 @@ ControlRequest ControlRequests::Pop() {
 
 std::string Describe(const ControlRequest& request) {
   const ServiceStatus& s = request.currentStatus;
-  return "{" + std::to_string(request.control) + " " + std::to_string(request.eventType) + " " +
-         std::to_string(request.eventData) + " {" + std::to_string(s.state) + " " + std::to_string(s.accepts) + " " +
-         std::to_string(s.checkPoint) + " " + std::to_string(s.waitHint) + "}}";
+  std::string text = "{";
+  for (std::uintmax_t field : {std::uintmax_t{request.control}, std::uintmax_t{request.eventType},
+                               std::uintmax_t{request.eventData}}) {
+    text += std::to_string(field);
+    text += ' ';
+  }
+  text += '{';
+  for (DWORD field : {s.state, s.accepts, s.checkPoint, s.waitHint}) {
+    text += std::to_string(field);
+    text += ' ';
+  }
+  text.back() = '}';
+  text += '}';
+  return text;
 }
 
 void Execute(const std::vector<std::string>& /*args*/, ControlRequests& requests, const StatusSink& report) {

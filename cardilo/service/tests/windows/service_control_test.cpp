@@ -234,6 +234,7 @@ TEST_F(ServiceControl, StartRunAndStop) {
   EXPECT_EQ(Run(L"start").out, "");
   Handle service = OpenTestService();
   ASSERT_TRUE(service.value);
+  // Running at all means the probe saw a non-interactive session: else it would have ended at once.
   ASSERT_EQ(WaitForState(service.value, SERVICE_RUNNING), DWORD{SERVICE_RUNNING});
 
   SERVICE_STATUS status{};
