@@ -1,6 +1,7 @@
 #include "command_line.hpp"
 
 #include "options.hpp"
+#include "redact.hpp"
 
 namespace kioskward {
 namespace {
@@ -73,7 +74,9 @@ std::string usageText(const Config& defaults) {
             if (!current.empty()) text += ", set";
         } else if (!current.empty()) {
             text += ", default ";
-            text += option.kind == OptionKind::Text ? "\"" + current + "\"" : current;
+            // URLs are shown without their passwords.
+            if (option.kind == OptionKind::Text) text.append(1, '"').append(redactURL(current)).append(1, '"');
+            else text += current;
         }
         text += ")\n";
     }

@@ -140,12 +140,14 @@ TEST(CommandLine, HelpAndTerminator) {
 
 TEST(CommandLine, UsageShowsDefaultsButNeverSecrets) {
     Config defaults = configFromEnvironment(fakeEnvironment({{"KIOSKWARD_SECRET", "hush"},
-                                                             {"KIOSKWARD_AUTH_HEADER", "Bearer hush2"}}));
+                                                             {"KIOSKWARD_AUTH_HEADER", "Bearer hush2"},
+                                                             {"KIOSKWARD_STATS_URL", "http://u:hush3@ws/stats"}}));
     const std::string usage = usageText(defaults);
     EXPECT_NE(usage.find("  -interval duration\n    \tpoll interval (env KIOSKWARD_INTERVAL, default 2s)\n"),
               std::string::npos)
         << usage;
     EXPECT_NE(usage.find("secret header value (env KIOSKWARD_SECRET, set)"), std::string::npos);
+    EXPECT_NE(usage.find("default \"http://u:xxxxx@ws/stats\""), std::string::npos);
     EXPECT_EQ(usage.find("hush"), std::string::npos);
 }
 
