@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "cardilo/libcardilo/cardilo.h"
 #include "cardilo/server/api/cardilo.h"
@@ -281,6 +282,22 @@ TEST_F(ApiTest, ECGRateAndStartReachTheLibrary) {
   res = Fetch(Port(), "POST", "/api/v1/cardilo", "anything");
   EXPECT_EQ(res.status, 204);
   EXPECT_EQ(fake_->Calls(), "set_ecg_data_rate 120;start;");
+}
+
+TEST_F(ApiTest, RequestSplitAtEveryByteOffsetIsReadTheSame) {
+  const std::string request =
+      "POST /api/v1/cardilo/mode HTTP/1.1\r\nHost: x\r\nContent-Length: 37\r\n\r\n"
+      "{\"mode\":1,\"count\":150,\"duration\":120}";
+  for (std::size_t split = 1; split < request.size(); ++split) {
+    fake_->Reset(0);
+    Client client(Port());
+    client.Send(request.substr(0, split));
+    std::this_thread::sleep_for(1ms);  // the two parts arrive as separate reads
+    client.Send(request.substr(split));
+    std::string raw = client.ReadUntil("\r\n\r\n");
+    ASSERT_EQ(raw.rfind("HTTP/1.1 204 No Content\r\n", 0), 0u) << "split at " << split << ": " << raw;
+    EXPECT_EQ(fake_->Calls(), "set_mode 1;set_rr_count 150;duration 120;") << "split at " << split;
+  }
 }
 
 TEST_F(ApiTest, GarbageGetsAnErrorAnswerAndTheServiceGoesOn) {
