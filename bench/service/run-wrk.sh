@@ -56,6 +56,14 @@ nginx -c "$work/nginx.conf"
 
 for _ in $(seq 1 100); do curl -fsS "http://127.0.0.1:$service_port/api/v1/cardilo/status" >/dev/null 2>&1 && break; sleep 0.1; done
 
+echo "== streaming (fresh process, before any load)"
+curl -sN "http://127.0.0.1:$service_port/api/v1/cardilo" >/dev/null &
+pids+=($!)
+sleep 5
+echo "RSS while streaming: $(awk '/VmRSS/ {print $2, $3}' /proc/$service_pid/status)"
+
+kill "${pids[-1]}"; wait "${pids[-1]}" 2>/dev/null || true
+
 largest="$(cd cardilo/ui/dist && find . -type f -printf '%s %P\n' | sort -n | tail -1 | cut -d' ' -f2)"
 rps() { wrk -t"$threads" -c"$connections" -d"$duration" "$1" | awk '/Requests\/sec/ {print $2}'; }
 
@@ -66,15 +74,9 @@ for path in /api/v1/cardilo/status "/$largest"; do
   ratio="$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", a / b }')"
   echo "$path: cardilo $ours req/s, nginx $theirs req/s, ratio $ratio"
 done
-
-echo "== streaming"
-curl -sN "http://127.0.0.1:$service_port/api/v1/cardilo" >/dev/null &
-pids+=($!)
-sleep 5
-echo "RSS while streaming: $(awk '/VmRSS/ {print $2, $3}' /proc/$service_pid/status)"
+echo "RSS after the load (heap kept by the allocator): $(awk '/VmRSS/ {print $2, $3}' /proc/$service_pid/status)"
 
 # CPU while the stream waits: the emulation has ended after this short file; nothing should run.
-kill "${pids[-1]}"; wait "${pids[-1]}" 2>/dev/null || true
 printf '{"what":"info"}\n' >"$work/one"
 kill "$service_pid"; wait "$service_pid" 2>/dev/null || true
 CARDILO_LISTEN="127.0.0.1:$service_port" CARDILO_LOG_DIR="$work/log" "$program" -i "$work/one" serve &

@@ -300,6 +300,22 @@ TEST_F(ApiTest, RequestSplitAtEveryByteOffsetIsReadTheSame) {
   }
 }
 
+TEST_F(ApiTest, WebUIAtTheRootAndHeadAnswersWithoutBody) {
+  auto page = Fetch(Port(), "GET", "/");
+  ASSERT_EQ(page.status, 200);
+  EXPECT_EQ(page.headers["content-type"], "text/html; charset=utf-8");
+  EXPECT_FALSE(page.body.empty());
+
+  // HEAD: the full length, no body; the next answer on the connection follows the headers at once.
+  Client client(Port());
+  client.Send("HEAD / HTTP/1.1\r\nHost: x\r\n\r\nGET /api/v1/cardilo/status HTTP/1.1\r\nHost: x\r\n\r\n");
+  std::string raw = client.ReadUntil("success");
+  auto headEnd = raw.find("\r\n\r\n");
+  ASSERT_NE(headEnd, std::string::npos);
+  EXPECT_NE(raw.find("Content-Length: " + std::to_string(page.body.size()) + "\r\n"), std::string::npos) << raw;
+  EXPECT_EQ(raw.compare(headEnd + 4, 15, "HTTP/1.1 200 OK"), 0) << raw;
+}
+
 TEST_F(ApiTest, GarbageGetsAnErrorAnswerAndTheServiceGoesOn) {
   const std::pair<std::string, int> cases[] = {
       {"\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03 binary handshake\r\n\r\n", 400},
