@@ -75,7 +75,8 @@ test('a whole measurement: connecting, instruction, testing with the counter, re
     'Разместите руки на электродах. Когда будете готовы нажмите кнопку правой рукой.',
   );
   assert.equal(startRequests(requests, service.origin).length, 0, 'the early press sent no start');
-  assert.equal(await page.$eval('.chart-card', (e) => getComputedStyle(e).opacity), '1');
+  // The trace fades in (a short CSS transition), so wait for it rather than sample it mid-fade.
+  await page.waitForFunction(() => getComputedStyle(document.querySelector('.chart-card')).opacity === '1');
   assert.equal((await page.textContent('.count')).trim(), '0');
   assert.equal((await page.textContent('.count-target')).trim(), '150');
 
