@@ -7,11 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "cardilo/server/bytes_body.h"
+
 namespace cardilo::server {
 
 namespace http = boost::beast::http;
 using Request = http::request<http::string_body>;
-using Response = http::response<http::string_body>;
+// Answers own their text or refer to bytes that outlive them (see bytes_body.h).
+using Response = http::response<BytesBody>;
 
 // All calls are made on the exchange's own strand: inside the handler, in `then` of Defer,
 // in functions given to Post, and in the completion functions below.

@@ -61,7 +61,7 @@ class Session : public Exchange, public std::enable_shared_from_this<Session> {
   std::optional<http::request_parser<http::string_body>> parser_;
   Request request_;
   Response response_;
-  std::optional<http::response_serializer<http::string_body>> serializer_;
+  std::optional<http::response_serializer<BytesBody>> serializer_;
 
   // Streaming state.
   bool headerSent_ = false;

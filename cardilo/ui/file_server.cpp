@@ -226,8 +226,9 @@ Response ServeContent(const Request& request, const store::FileInfo& info, std::
   std::string_view type = ContentTypeByExtension(info.name);
   if (type.empty()) type = SniffContentType(data);
 
-  const auto text = [&](std::int64_t start, std::int64_t length) {
-    return std::string(reinterpret_cast<const char*>(data.data()) + start, static_cast<std::size_t>(length));
+  // A part of the file, in the store's own memory.
+  const auto bytes = [&](std::int64_t start, std::int64_t length) {
+    return std::string_view(reinterpret_cast<const char*>(data.data()) + start, static_cast<std::size_t>(length));
   };
 
   RangeParse ranges = ParseRange(rangeHeader, size);
@@ -252,7 +253,7 @@ Response ServeContent(const Request& request, const store::FileInfo& info, std::
     response.result(http::status::partial_content);
     response.set(http::field::content_range, range.ContentRange(size));
     response.set(http::field::content_type, std::string(type));
-    response.body() = text(range.start, range.length);
+    response.body() = server::BodyBytes::View(bytes(range.start, range.length));
   } else if (ranges.ranges.size() > 1) {
     const std::string boundary = Boundary();
     std::string body;
@@ -262,7 +263,7 @@ Response ServeContent(const Request& request, const store::FileInfo& info, std::
       body += boundary + "\r\n";
       body += "Content-Range: " + range.ContentRange(size) + "\r\n";
       body += "Content-Type: " + std::string(type) + "\r\n\r\n";
-      body += text(range.start, range.length);
+      body += bytes(range.start, range.length);
     }
     body += "\r\n--" + boundary + "--\r\n";
     response.result(http::status::partial_content);
@@ -270,7 +271,7 @@ Response ServeContent(const Request& request, const store::FileInfo& info, std::
     response.body() = std::move(body);
   } else {
     response.set(http::field::content_type, std::string(type));
-    response.body() = text(0, size);
+    response.body() = server::BodyBytes::View(bytes(0, size));
   }
   return Finish(request, std::move(response));
 }

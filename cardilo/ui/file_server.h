@@ -7,7 +7,8 @@
 namespace cardilo::ui {
 
 // Answers `request` from `store`. The response is complete: body, Content-Type and
-// Content-Length are set (a HEAD answer carries the file's length and no body).
+// Content-Length are set (a HEAD answer carries the file's length and no body). A file's body
+// refers to the store's unpacked bytes: the store must outlive the response.
 Response ServeFiles(const store::Store& store, const Request& request);
 
 // Percent-encodes a path for a link or a Location header.

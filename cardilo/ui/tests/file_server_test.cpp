@@ -77,6 +77,25 @@ TEST(StaticRules, ServesFilesWithTheirContentTypes) {
   }
 }
 
+// A file is unpacked once and then answered from the store's own memory: the body of every
+// answer refers to those bytes instead of holding a copy.
+TEST(StaticRules, FileBodiesReferToTheStoresBytes) {
+  const store::Bytes stored = FixtureStore().FSByte(false, "/docs/data.bin");
+  ASSERT_FALSE(stored.error);
+  const auto* bytes = reinterpret_cast<const char*>(stored.data.data());
+  for (int request = 0; request < 2; ++request) {
+    const Response whole = Serve("/docs/data.bin");
+    ASSERT_EQ(whole.result(), http::status::ok);
+    EXPECT_TRUE(whole.body().borrowed());
+    EXPECT_EQ(whole.body().data(), bytes);
+    EXPECT_EQ(whole.body().size(), stored.data.size());
+  }
+  const Response part = Serve("/docs/data.bin", {{http::field::range, "bytes=100-199"}});
+  ASSERT_EQ(part.result(), http::status::partial_content);
+  EXPECT_EQ(part.body().data(), bytes + 100);
+  EXPECT_EQ(part.body().size(), 100u);
+}
+
 TEST(StaticRules, AnyMethodIsServedAndHeadHasNoBody) {
   const Response post = Serve("/css/app.css", {}, http::verb::post);
   EXPECT_EQ(post.result(), http::status::ok);
