@@ -12,6 +12,10 @@
 #ifdef _WIN32
 #include <winsock2.h>  // before windows.h, as the network headers require
 #include <windows.h>
+// windows.h renames LoadLibrary and StartService to their A/W forms; our own functions of those
+// names must keep them. Every later include of windows.h (through Asio) is a no-op.
+#undef LoadLibrary
+#undef StartService
 
 #include <semaphore>
 #else
@@ -94,7 +98,9 @@ std::string Lower(std::string text) {
   return text;
 }
 
-void SetupLogger() { cardilo::log::SetupLogger(cardilo::log::LogDirectory()); }
+// On Windows "/var/log/ostrel/" means \var\log\ostrel\ on the current drive. Written with
+// backslashes it is read so everywhere (Wine takes a path that starts with "/" as a host path).
+void SetupLogger() { cardilo::log::SetupLogger(cardilo::log::LogDirectory().make_preferred()); }
 
 // The web UI's route: the built-in static file store.
 void ServeUI(const cardilo::server::ExchangePtr& exchange) {

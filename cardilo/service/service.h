@@ -4,6 +4,12 @@
 #include <string>
 #include <string_view>
 
+// windows.h, when included before this header, renames StartService; a caller that needs both
+// includes windows.h first (this undoes the macro) and does not include it again afterwards.
+#ifdef StartService
+#undef StartService
+#endif
+
 namespace cardilo::service {
 
 // The error text of a failed operation; std::nullopt on success.

@@ -211,11 +211,6 @@ Error StopService(const std::string& name) {
   return std::nullopt;
 }
 
-// windows.h may have renamed StartService in a caller's translation unit (StartServiceA without
-// UNICODE, StartServiceW with it); both spellings lead to the same operation.
-Error StartServiceA(const std::string& name) { return StartService(name); }
-Error StartServiceW(const std::string& name) { return StartService(name); }
-
 bool IsInteractiveSession() {
   // A service runs in a window station of its own that is never shown; a person's console
   // (also a remote desktop) runs in the visible one. Token groups and session numbers cannot
