@@ -10,6 +10,7 @@
 #include "cardilo/server/routes.h"
 #include "cardilo/server/server.h"
 #include "cardilo/ui/static.h"
+#include "cardilo/ui/static_store.h"
 #include "fake_library/fake_control.h"
 #include "test_client.h"
 #include "test_support.h"
@@ -314,6 +315,62 @@ TEST_F(ApiTest, WebUIAtTheRootAndHeadAnswersWithoutBody) {
   ASSERT_NE(headEnd, std::string::npos);
   EXPECT_NE(raw.find("Content-Length: " + std::to_string(page.body.size()) + "\r\n"), std::string::npos) << raw;
   EXPECT_EQ(raw.compare(headEnd + 4, 15, "HTTP/1.1 200 OK"), 0) << raw;
+}
+
+// The largest file of a store directory and below, as a store path ("" when there is none).
+std::string LargestFile(const store::Store& store, const std::string& path, std::string_view local) {
+  std::string best;
+  std::int64_t bestSize = -1;
+  const auto* entries = store.Dir(local);
+  if (entries == nullptr) return best;
+  for (const store::_escFile* entry : *entries) {
+    const std::string child = (path == "/" ? "" : path) + "/" + entry->Name();
+    const std::string candidate = entry->isDir ? LargestFile(store, child, entry->local) : child;
+    if (candidate.empty()) continue;
+    const std::int64_t size = store.prepare(candidate).entry->size;
+    if (size > bestSize) {
+      best = candidate;
+      bestSize = size;
+    }
+  }
+  return best;
+}
+
+// A file larger than the socket buffers is written in many pieces straight from the store's memory:
+// two pipelined answers on one connection arrive whole and byte for byte.
+TEST_F(ApiTest, LargestUIFileArrivesWholeTwiceOnOneConnection) {
+  const store::Store& store = ui::StaticStore();
+  const auto root = store.prepare("/");
+  if (root.error) GTEST_SKIP() << "the web UI store is empty";
+  const std::string path = LargestFile(store, "/", root.entry->local);
+  ASSERT_FALSE(path.empty());
+  const store::Bytes file = store.FSByte(false, path);
+  ASSERT_FALSE(file.error);
+  const std::string expected(reinterpret_cast<const char*>(file.data.data()), file.data.size());
+
+  Client client(Port());
+  const std::string request = "GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n";
+  client.Send(request + request);
+  const std::string head = "\r\nContent-Length: " + std::to_string(expected.size()) + "\r\n";
+  std::size_t at = 0;
+  for (int answer = 0; answer < 2; ++answer) {
+    std::string raw = client.Received();
+    std::size_t headerEnd = raw.find("\r\n\r\n", at);
+    while (headerEnd == std::string::npos && !client.PeerClosed()) {
+      const std::size_t had = raw.size();
+      raw = client.ReadAtLeast(had + 1, 10s);
+      if (raw.size() == had) break;  // time-out
+      headerEnd = raw.find("\r\n\r\n", at);
+    }
+    ASSERT_NE(headerEnd, std::string::npos) << answer;
+    EXPECT_EQ(raw.compare(at, 15, "HTTP/1.1 200 OK"), 0) << answer;
+    EXPECT_NE(raw.substr(at, headerEnd + 2 - at).find(head), std::string::npos) << answer;
+    raw = client.ReadAtLeast(headerEnd + 4 + expected.size(), 10s);
+    ASSERT_GE(raw.size(), headerEnd + 4 + expected.size()) << answer;
+    EXPECT_TRUE(raw.compare(headerEnd + 4, expected.size(), expected) == 0) << answer << " " << path;
+    at = headerEnd + 4 + expected.size();
+  }
+  EXPECT_TRUE(client.Quiet(100ms));
 }
 
 TEST_F(ApiTest, GarbageGetsAnErrorAnswerAndTheServiceGoesOn) {
