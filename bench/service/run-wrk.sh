@@ -12,6 +12,8 @@ program="$build/cardilo/cardilo"
 [ -x "$program" ] || { echo "build $program first (cmake --preset release && cmake --build --preset release)" >&2; exit 1; }
 
 work="$(mktemp -d /tmp/cardilo-bench.XXXXXX)"
+# nginx workers run as an unprivileged user: the served copy must be readable by them.
+chmod 755 "$work"
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
@@ -69,6 +71,12 @@ rps() { wrk -t"$threads" -c"$connections" -d"$duration" "$1" | awk '/Requests\/s
 
 echo "== throughput ($connections connections, $duration)"
 for path in /api/v1/cardilo/status "/$largest"; do
+  # Both peers must answer 200 with the same length, or the ratio compares an error page.
+  for port in "$service_port" "$nginx_port"; do
+    check="$(curl -s -o /dev/null -w '%{http_code} %{size_download}' "http://127.0.0.1:$port$path")"
+    echo "$path on port $port: $check"
+    [ "${check%% *}" = 200 ] || { echo "bench: $path on port $port did not answer 200" >&2; exit 1; }
+  done
   ours="$(rps "http://127.0.0.1:$service_port$path")"
   theirs="$(rps "http://127.0.0.1:$nginx_port$path")"
   ratio="$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", a / b }')"
