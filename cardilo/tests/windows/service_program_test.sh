@@ -182,6 +182,10 @@ else
   fail "serve: no answer on 127.0.0.1:$serve_port: $(tr -d '\r' <"$work/serve.out")"
 fi
 kill -INT "$serve" 2>/dev/null   # Wine turns SIGINT into the console's Ctrl-C
+for _ in $(seq 60); do kill -0 "$serve" 2>/dev/null || break; sleep 0.25; done
+if kill -0 "$serve" 2>/dev/null; then
+  fail "serve: still running 15 s after Ctrl-C"; kill -KILL "$serve" 2>/dev/null
+fi
 wait "$serve"; status=$?
 [ "$status" = 0 ] || fail "serve: exit status $status after Ctrl-C"
 serve_log=$(tr -d '\r' <"$WINEPREFIX/drive_c/serve-logs/cardilo.log" 2>/dev/null)

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Soak of the event stream against the real library and the simulated device:
+#  1. N cycles of opening the stream and dropping the connection abruptly; every open must deliver
+#     measurement messages (so the previous disconnect closed the device), RSS sampled every 100 cycles;
+#  2. wrk on the control endpoints and the page while one stream stays open: zero errors, and the
+#     stream keeps delivering.
+# Usage: tests/soak/stream-cycles.sh [cycles, default 1000] [build dir, default build/release]
+# Run on demand (minutes of wall time); loopback only, bounded.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+cycles="${1:-1000}"
+build="${2:-build/release}"
+program="$build/cardilo/cardilo"
+simulator="$build/simulator/simulator"
+library="$(find "$build/library" -name 'libcardilo.so' -print -quit)"
+port="${SOAK_PORT:-18881}"
+base="http://127.0.0.1:$port"
+
+work="$(mktemp -d /tmp/cardilo-soak.XXXXXX)"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$simulator" --link "$work/dev/ttyUSB0" --hr 70 --hrv 40 >/dev/null &
+pids+=($!)
+for _ in $(seq 1 100); do [ -e "$work/dev/ttyUSB0" ] && break; sleep 0.1; done
+
+CARDILO_SERIAL_GLOB="$work/dev/ttyUSB*" CARDILO_LIBRARY="$(realpath "$library")" \
+  CARDILO_LOG_DIR="$work/log" CARDILO_LISTEN="127.0.0.1:$port" "$program" serve &
+service=$!
+pids+=("$service")
+for _ in $(seq 1 100); do curl -fsS "$base/api/v1/cardilo/status" >/dev/null 2>&1 && break; sleep 0.1; done
+
+rss() { awk '/VmRSS/ {print $2}' "/proc/$service/status"; }
+
+echo "== $cycles stream cycles with abrupt disconnects"
+failures=0
+echo "cycle 0: RSS $(rss) kB"
+for i in $(seq 1 "$cycles"); do
+  # The stream never ends by itself: the time limit is the abrupt disconnect.
+  curl -sN --max-time 0.5 "$base/api/v1/cardilo" >"$work/stream" 2>/dev/null || true
+  if ! grep -q '"what":"ecg"' "$work/stream"; then
+    failures=$((failures + 1))
+    echo "cycle $i: no measurement data: $(head -c 200 "$work/stream")"
+  fi
+  (( i % 100 == 0 )) && echo "cycle $i: RSS $(rss) kB, failures $failures"
+  sleep 0.15
+done
+
+echo "== wrk on the endpoints while a stream is open"
+curl -sN "$base/api/v1/cardilo" >"$work/held" 2>/dev/null &
+held=$!
+pids+=("$held")
+sleep 1
+wrk_errors=0
+for path in /api/v1/cardilo/status /api/v1/cardilo/version / /index.html; do
+  out="$(wrk -t2 -c20 -d3s "$base$path")"
+  rps="$(awk '/Requests\/sec/ {print $2}' <<<"$out")"
+  bad="$(awk '/Non-2xx or 3xx/ {print $5} /Socket errors/ {print $4+$6+$8+$10}' <<<"$out" | paste -sd+ | bc 2>/dev/null || echo 0)"
+  echo "$path: $rps req/s, errors ${bad:-0}"
+  wrk_errors=$((wrk_errors + ${bad:-0}))
+done
+before=$(grep -c '"what":"ecg"' "$work/held" || true)
+sleep 1
+after=$(grep -c '"what":"ecg"' "$work/held" || true)
+echo "held stream: $before ECG blocks before the last second, $after after"
+
+echo "== result: $failures failed cycles of $cycles, $wrk_errors wrk errors"
+[ "$failures" -eq 0 ] && [ "$wrk_errors" -eq 0 ] && [ "$after" -gt "$before" ]
