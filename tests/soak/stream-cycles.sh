@@ -61,9 +61,9 @@ wrk_errors=0
 for path in /api/v1/cardilo/status /api/v1/cardilo/version / /index.html; do
   out="$(wrk -t2 -c20 -d3s "$base$path")"
   rps="$(awk '/Requests\/sec/ {print $2}' <<<"$out")"
-  bad="$(awk '/Non-2xx or 3xx/ {print $5} /Socket errors/ {print $4+$6+$8+$10}' <<<"$out" | paste -sd+ | bc 2>/dev/null || echo 0)"
-  echo "$path: $rps req/s, errors ${bad:-0}"
-  wrk_errors=$((wrk_errors + ${bad:-0}))
+  bad="$(awk '/Non-2xx or 3xx/ {s += $5} /Socket errors/ {s += $4 + $6 + $8 + $10} END {print s + 0}' <<<"$out")"
+  echo "$path: $rps req/s, errors $bad"
+  wrk_errors=$((wrk_errors + bad))
 done
 before=$(grep -c '"what":"ecg"' "$work/held" || true)
 sleep 1
