@@ -5,6 +5,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "cardilo/log/calendar.h"
 #include "cardilo/log/rotating_file.h"
 
 namespace cardilo::log {
@@ -48,12 +49,7 @@ void WriteLine(std::string_view text) {
 }  // namespace
 
 std::string Stamp(std::time_t when) {
-  std::tm tm{};
-#ifdef _WIN32
-  localtime_s(&tm, &when);
-#else
-  localtime_r(&when, &tm);
-#endif
+  const std::tm tm = LocalCalendar(when);
   char buffer[32];
   std::size_t n = std::strftime(buffer, sizeof buffer, "%Y/%m/%d %H:%M:%S ", &tm);
   return std::string(buffer, n);

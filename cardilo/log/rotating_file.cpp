@@ -7,6 +7,8 @@
 #include <system_error>
 #include <vector>
 
+#include "cardilo/log/calendar.h"
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -83,13 +85,7 @@ std::string RotatingFile::BackupName(const fs::path& file, system_clock::time_po
   auto seconds = std::chrono::time_point_cast<std::chrono::seconds>(when);
   if (seconds > when) seconds -= std::chrono::seconds(1);  // floor for times before 1970
   auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(when - seconds).count();
-  std::time_t t = system_clock::to_time_t(seconds);
-  std::tm tm{};
-#ifdef _WIN32
-  gmtime_s(&tm, &t);
-#else
-  gmtime_r(&t, &tm);
-#endif
+  const std::tm tm = UtcCalendar(system_clock::to_time_t(seconds));
   char stamp[64];
   std::size_t n = std::strftime(stamp, sizeof stamp, kBackupTimeFormat, &tm);
   std::snprintf(stamp + n, sizeof stamp - n, ".%03d", static_cast<int>(millis));

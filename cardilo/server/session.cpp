@@ -7,6 +7,7 @@
 #include <ctime>
 #include <vector>
 
+#include "cardilo/log/calendar.h"
 #include "cardilo/log/logger.h"
 #include "cardilo/server/session_registry.h"
 
@@ -21,12 +22,7 @@ boost::beast::string_view HttpDate() {
   thread_local char text[64] = {};
   std::time_t now = std::time(nullptr);
   if (now != cachedSecond) {
-    std::tm tm{};
-#ifdef _WIN32
-    gmtime_s(&tm, &now);
-#else
-    gmtime_r(&now, &tm);
-#endif
+    const std::tm tm = log::UtcCalendar(now);
     std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
     cachedSecond = now;
   }

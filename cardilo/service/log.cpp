@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "cardilo/log/calendar.h"
 #ifdef CARDILO_SERVICE_USE_PROGRAM_LOG
 #include "cardilo/log/logger.h"
 #endif
@@ -24,13 +25,7 @@ LogWriter& CurrentWriter() {
 
 // "2006/01/02 15:04:05 " in local time.
 std::string Stamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
+  const std::tm local = log::LocalCalendar(std::time(nullptr));
   char buffer[32];
   std::size_t n = std::strftime(buffer, sizeof buffer, "%Y/%m/%d %H:%M:%S ", &local);
   return std::string(buffer, n);
