@@ -2,8 +2,7 @@
 # Long streaming soak against the real library and the simulated device: one stream held open for
 # DEVICE_HOURS hours of device time, the simulator running SPEED times faster than real time.
 # Every minute: the service's RSS and CPU, and the ECG blocks that arrived; the stream must deliver
-# in every minute, RSS must stay flat after warm-up, and at the end the ECG values received must
-# match the frames the device sent.
+# in every minute and RSS must stay flat after warm-up (less than 1 MiB above minute 2).
 # Usage: tests/soak/long-stream.sh [device hours, default 2] [speed, default 8] [build dir, default build/release]
 # Run on demand (DEVICE_HOURS * 60 / SPEED minutes of wall time); loopback only.
 set -euo pipefail
@@ -12,33 +11,10 @@ cd "$(dirname "$0")/../.."
 hours="${1:-2}"
 speed="${2:-8}"
 build="${3:-build/release}"
-program="$build/cardilo/cardilo"
-simulator="$build/simulator/simulator"
-library="$(find "$build/library" -name 'libcardilo.so' -print -quit)"
 port="${SOAK_PORT:-18882}"
-base="http://127.0.0.1:$port"
 wall=$(awk -v h="$hours" -v s="$speed" 'BEGIN {printf "%d", h * 3600 / s}')
-
-work="$(mktemp -d /tmp/cardilo-long.XXXXXX)"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$simulator" --link "$work/dev/ttyUSB0" --speed "$speed" --hr 70 --hrv 40 >/dev/null &
-pids+=($!)
-for _ in $(seq 1 100); do [ -e "$work/dev/ttyUSB0" ] && break; sleep 0.1; done
-
-CARDILO_SERIAL_GLOB="$work/dev/ttyUSB*" CARDILO_LIBRARY="$(realpath "$library")" \
-  CARDILO_LOG_DIR="$work/log" CARDILO_LISTEN="127.0.0.1:$port" "$program" serve &
-service=$!
-pids+=("$service")
-for _ in $(seq 1 100); do curl -fsS "$base/api/v1/cardilo/status" >/dev/null 2>&1 && break; sleep 0.1; done
-
-rss() { awk '/VmRSS/ {print $2}' "/proc/$service/status"; }
+simulator_options=(--speed "$speed" --hr 70 --hrv 40)
+. tests/soak/service.sh
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$service/stat"; }
 hz=$(getconf CLK_TCK)
 

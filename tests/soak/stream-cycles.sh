@@ -11,32 +11,9 @@ cd "$(dirname "$0")/../.."
 
 cycles="${1:-1000}"
 build="${2:-build/release}"
-program="$build/cardilo/cardilo"
-simulator="$build/simulator/simulator"
-library="$(find "$build/library" -name 'libcardilo.so' -print -quit)"
 port="${SOAK_PORT:-18881}"
-base="http://127.0.0.1:$port"
-
-work="$(mktemp -d /tmp/cardilo-soak.XXXXXX)"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$simulator" --link "$work/dev/ttyUSB0" --hr 70 --hrv 40 >/dev/null &
-pids+=($!)
-for _ in $(seq 1 100); do [ -e "$work/dev/ttyUSB0" ] && break; sleep 0.1; done
-
-CARDILO_SERIAL_GLOB="$work/dev/ttyUSB*" CARDILO_LIBRARY="$(realpath "$library")" \
-  CARDILO_LOG_DIR="$work/log" CARDILO_LISTEN="127.0.0.1:$port" "$program" serve &
-service=$!
-pids+=("$service")
-for _ in $(seq 1 100); do curl -fsS "$base/api/v1/cardilo/status" >/dev/null 2>&1 && break; sleep 0.1; done
-
-rss() { awk '/VmRSS/ {print $2}' "/proc/$service/status"; }
+simulator_options=(--hr 70 --hrv 40)
+. tests/soak/service.sh
 
 echo "== $cycles stream cycles with abrupt disconnects"
 failures=0
