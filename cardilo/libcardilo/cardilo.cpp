@@ -3,43 +3,24 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <utility>
 #include <string>
 
+#include "cardilo/libcardilo/entry_points.h"
 #include "cardilo/libcardilo/library_api.h"
 
 namespace cardilo::lib::platform {
 namespace {
 
 constexpr char kLibraryName[] = "libcardilo.so";
-
-using VersionFn = const char* (*)();
+// Looked up in this order; the first one missing stops the binding.
+constexpr const char* kEntryNames[] = {"cardilo_version",  "cardilo_open",         "cardilo_start",
+                                       "cardilo_close",    "cardilo_set_mode",     "cardilo_set_rr_count",
+                                       "cardilo_duration", "cardilo_set_ecg_data_rate"};
 using OpenFn = std::int32_t (*)(TextCallback data, TextCallback devlog);
-using VoidFn = std::int32_t (*)();
-using IntFn = std::int32_t (*)(std::int32_t);
-
-struct EntryPoints {
-  VersionFn version = nullptr;
-  OpenFn open = nullptr;
-  VoidFn start = nullptr;
-  VoidFn close = nullptr;
-  IntFn setMode = nullptr;
-  IntFn setCount = nullptr;
-  IntFn setDuration = nullptr;
-  IntFn setECGDataRate = nullptr;
-};
-
-EntryPoints entries;
 
 std::string LibraryPath() {
   if (const char* path = std::getenv("CARDILO_LIBRARY"); path && *path) return path;
   return kLibraryName;
-}
-
-template <typename Fn>
-void* Slot(Fn& target) {
-  return &target;
 }
 
 }  // namespace
@@ -52,33 +33,16 @@ std::optional<LoadError> Load() {
     return LoadError{error ? error : "can't load " + path, ""};
   }
   EntryPoints bound;
-  // Looked up in this order; the first one missing stops the binding.
-  const std::pair<const char*, void*> order[] = {
-      {"cardilo_version", Slot(bound.version)},
-      {"cardilo_open", Slot(bound.open)},
-      {"cardilo_start", Slot(bound.start)},
-      {"cardilo_close", Slot(bound.close)},
-      {"cardilo_set_mode", Slot(bound.setMode)},
-      {"cardilo_set_rr_count", Slot(bound.setCount)},
-      {"cardilo_duration", Slot(bound.setDuration)},
-      {"cardilo_set_ecg_data_rate", Slot(bound.setECGDataRate)},
-  };
-  for (const auto& [name, slot] : order) {
-    void* symbol = ::dlsym(handle, name);
-    if (!symbol) return LoadError{"entry point " + std::string(name) + " not found in " + path, name};
-    std::memcpy(slot, &symbol, sizeof symbol);  // a data pointer becomes the function pointer it names
+  const auto slots = bound.SlotsInLookupOrder();
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    void* symbol = ::dlsym(handle, kEntryNames[i]);
+    if (!symbol) return LoadError{"entry point " + std::string(kEntryNames[i]) + " not found in " + path, kEntryNames[i]};
+    AssignSymbol(slots[i], symbol);
   }
   entries = bound;
   return std::nullopt;
 }
 
-const char* Version() { return entries.version(); }
-int Open(TextCallback data, TextCallback log) { return entries.open(data, log); }
-void Start() { entries.start(); }
-void Close() { entries.close(); }
-void SetMode(std::int32_t mode) { entries.setMode(mode); }
-void SetCount(std::int32_t count) { entries.setCount(count); }
-void SetDuration(std::int32_t seconds) { entries.setDuration(seconds); }
-void SetECGDataRate(std::int32_t rate) { entries.setECGDataRate(rate); }
+int Open(TextCallback data, TextCallback log) { return reinterpret_cast<OpenFn>(entries.open)(data, log); }
 
 }  // namespace cardilo::lib::platform

@@ -4,34 +4,18 @@
 #include <windows.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <utility>
 
+#include "cardilo/libcardilo/entry_points.h"
 #include "cardilo/libcardilo/library_api.h"
 
 namespace cardilo::lib::platform {
 namespace {
 
 constexpr char kLibraryName[] = "cardilo.dll";
-
-using VersionFn = const char* (*)();
+constexpr const char* kEntryNames[] = {"version",  "open",         "start",    "close",
+                                       "set_mode", "set_rr_count", "duration", "set_ecg_data_rate"};
 using OpenFn = std::int32_t (*)(TextCallback data);
-using VoidFn = std::int32_t (*)();
-using IntFn = std::int32_t (*)(std::int32_t);
-
-struct EntryPoints {
-  VersionFn version = nullptr;
-  OpenFn open = nullptr;
-  VoidFn start = nullptr;
-  VoidFn close = nullptr;
-  IntFn setMode = nullptr;
-  IntFn setCount = nullptr;
-  IntFn setDuration = nullptr;
-  IntFn setECGDataRate = nullptr;
-};
-
-EntryPoints entries;
 
 std::string LastErrorText() {
   DWORD code = ::GetLastError();
@@ -45,11 +29,6 @@ std::string LastErrorText() {
   return message;
 }
 
-template <typename Fn>
-void* Slot(Fn& target) {
-  return &target;
-}
-
 }  // namespace
 
 std::optional<LoadError> Load() {
@@ -58,31 +37,20 @@ std::optional<LoadError> Load() {
   HMODULE handle = ::LoadLibraryA(path.c_str());
   if (!handle) return LoadError{"failed to load " + path + ": " + LastErrorText(), ""};
   EntryPoints bound;
-  const std::pair<const char*, void*> order[] = {
-      {"version", Slot(bound.version)},   {"open", Slot(bound.open)},
-      {"start", Slot(bound.start)},       {"close", Slot(bound.close)},
-      {"set_mode", Slot(bound.setMode)},  {"set_rr_count", Slot(bound.setCount)},
-      {"duration", Slot(bound.setDuration)}, {"set_ecg_data_rate", Slot(bound.setECGDataRate)},
-  };
-  for (const auto& [name, slot] : order) {
-    FARPROC symbol = ::GetProcAddress(handle, name);
+  const auto slots = bound.SlotsInLookupOrder();
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    FARPROC symbol = ::GetProcAddress(handle, kEntryNames[i]);
     if (!symbol)
-      return LoadError{"failed to find " + std::string(name) + " procedure in " + path + ": " + LastErrorText(), name};
-    std::memcpy(slot, &symbol, sizeof symbol);
+      return LoadError{"failed to find " + std::string(kEntryNames[i]) + " procedure in " + path + ": " + LastErrorText(),
+                       kEntryNames[i]};
+    AssignSymbol(slots[i], symbol);
   }
   entries = bound;
   return std::nullopt;
 }
 
-const char* Version() { return entries.version(); }
 int Open(TextCallback data, TextCallback /*log: the Windows library takes the data callback only*/) {
-  return entries.open(data);
+  return reinterpret_cast<OpenFn>(entries.open)(data);
 }
-void Start() { entries.start(); }
-void Close() { entries.close(); }
-void SetMode(std::int32_t mode) { entries.setMode(mode); }
-void SetCount(std::int32_t count) { entries.setCount(count); }
-void SetDuration(std::int32_t seconds) { entries.setDuration(seconds); }
-void SetECGDataRate(std::int32_t rate) { entries.setECGDataRate(rate); }
 
 }  // namespace cardilo::lib::platform
