@@ -9,6 +9,16 @@ bool IsBlank(std::string_view line) {
 
 }  // namespace
 
+std::optional<std::string_view> NextEmulationLine(std::string_view data, std::size_t& position) {
+  for (;;) {
+    std::size_t end = data.find('\n', position);
+    if (end == std::string_view::npos) return std::nullopt;
+    std::string_view line = data.substr(position, end + 1 - position);
+    position = end + 1;
+    if (!IsBlank(line)) return line;
+  }
+}
+
 EmulationRun::EmulationRun(std::string_view data, Offer offer, OnEnd onEnd, std::chrono::milliseconds pause)
     : data_(data), offer_(std::move(offer)), onEnd_(std::move(onEnd)), pause_(pause) {
   task_ = std::thread([this] { Replay(); });
@@ -27,16 +37,10 @@ void EmulationRun::Stop() {
 
 void EmulationRun::Replay() {
   std::size_t position = 0;
-  for (;;) {
-    std::size_t end = data_.find('\n', position);
-    if (end == std::string_view::npos) break;  // text after the last line feed is never sent
-    std::string_view line = data_.substr(position, end + 1 - position);
-    position = end + 1;
-    if (IsBlank(line)) continue;
-
+  while (auto line = NextEmulationLine(data_, position)) {
     std::unique_lock lock(mutex_);
     if (stopRequested_) return;
-    offer_(std::string(line));  // never waits: a full queue drops the line
+    offer_(std::string(*line));  // never waits: a full queue drops the line
     if (wake_.wait_for(lock, pause_, [this] { return stopRequested_; })) return;
   }
   {

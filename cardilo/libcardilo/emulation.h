@@ -4,11 +4,17 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 
 namespace cardilo::lib {
+
+// The next line of emulation data at or after `position`, with its line feed; blank lines are
+// skipped. None when no complete line is left: text after the last line feed is never sent.
+// `position` moves past the line returned (or past the blank lines skipped).
+std::optional<std::string_view> NextEmulationLine(std::string_view data, std::size_t& position);
 
 // One run over the emulation data, on a task of its own. Every Open starts a fresh run, so a
 // stop request can only ever reach the run it was meant for.
