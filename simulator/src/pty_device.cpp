@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <deque>
 #include <stdexcept>
 #include <system_error>
 
@@ -136,6 +137,15 @@ void PtyDevice::Run() {
   std::vector<std::uint8_t> backlog;  // bytes for the host not yet taken by the terminal
   std::vector<std::uint8_t> produced;
   std::uint8_t in[257];  // packet mode: a status byte, then the data
+  // For onFramesWritten: bytes ever put into the backlog and ever taken by the terminal, and
+  // for each production of frames the queued count at its end with the stream's frames by then.
+  std::uint64_t queued = 0, written = 0, streamStart = 0;
+  std::deque<std::pair<std::uint64_t, std::uint64_t>> frameEnds;
+  auto dropBacklog = [&] {
+    backlog.clear();
+    written = queued;
+    frameEnds.clear();
+  };
 
   while (!stop_ && !unplugged_) {
     int master;
@@ -169,21 +179,38 @@ void PtyDevice::Run() {
         } else {
           // The host discarded its input: what we still hold back for it goes too, as the
           // buffer of a real adapter would.
-          if (in[0] & TIOCPKT_FLUSHREAD) backlog.clear();
+          if (in[0] & TIOCPKT_FLUSHREAD) dropBacklog();
           if ((in[0] & TIOCPKT_FLUSHWRITE) && options_.flushStops) model_->StopByFlush();
         }
-        if (wasStreaming && !model_->streaming()) backlog.clear();  // stopped: unsent frames are gone
-        if (!wasStreaming && model_->streaming()) pacer.Restart(now);
+        if (wasStreaming && !model_->streaming()) dropBacklog();  // stopped: unsent frames are gone
+        if (!wasStreaming && model_->streaming()) {
+          pacer.Restart(now);
+          streamStart = model_->counters().framesSent;
+        }
       }
     }
     if (model_->streaming()) {
       const std::size_t due = pacer.Due(now);
+      const std::uint64_t before = model_->counters().framesSent;
       if (backlog.size() + produced.size() < kMaxBacklog) model_->ProduceFrames(due, produced);
+      const std::uint64_t after = model_->counters().framesSent;
+      if (after != before) frameEnds.emplace_back(queued + produced.size(), after - streamStart);
     }
     backlog.insert(backlog.end(), produced.begin(), produced.end());
+    queued += produced.size();
     if (!backlog.empty()) {
-      const ssize_t written = write(master_, backlog.data(), backlog.size());
-      if (written > 0) backlog.erase(backlog.begin(), backlog.begin() + written);
+      const auto writing = Clock::now();  // no byte can reach the host before this
+      const ssize_t n = write(master_, backlog.data(), backlog.size());
+      if (n > 0) {
+        backlog.erase(backlog.begin(), backlog.begin() + n);
+        written += std::uint64_t(n);
+        std::uint64_t frames = 0;
+        while (!frameEnds.empty() && frameEnds.front().first <= written) {
+          frames = frameEnds.front().second;
+          frameEnds.pop_front();
+        }
+        if (frames != 0 && options_.onFramesWritten) options_.onFramesWritten(frames, writing);
+      }
     }
   }
 }

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "cardilo/protocol/protocol.h"
@@ -156,6 +158,51 @@ TEST_F(PtyDeviceTest, SessionsOfTheSerialHostFollowEachOther) {
     host.Flush();
   }
   EXPECT_EQ(device.counters().starts, 2u);
+}
+
+// The frame report tells a benchmark when each sample left: never a frame before the terminal
+// took it, in the end exactly the frames the host read, and counted again from each start.
+TEST_F(PtyDeviceTest, ReportsFramesTheTerminalTook) {
+  std::mutex mutex;
+  std::vector<std::uint64_t> reports;
+  PtyDeviceOptions options = Options();
+  options.faults.garbageEvery = 7;  // bytes between frames must not count as frames
+  options.onFramesWritten = [&](std::uint64_t frames, std::chrono::steady_clock::time_point) {
+    std::lock_guard lock(mutex);
+    reports.push_back(frames);
+  };
+  auto reported = [&] {
+    std::lock_guard lock(mutex);
+    return reports.empty() ? std::uint64_t{0} : reports.back();
+  };
+  PtyDevice device(options);
+  HostPort host(device.hostPath());
+  host.Send({proto::CMD_QUERY_DEVICE});
+  ASSERT_EQ(host.Read(1000ms, proto::kRecordReplySize).size(), proto::kRecordReplySize);
+  EXPECT_EQ(reported(), 0u) << "a reply is no frame";
+
+  for (int stream = 0; stream < 2; ++stream) {
+    SCOPED_TRACE(stream);
+    {
+      std::lock_guard lock(mutex);
+      reports.clear();
+    }
+    host.Send({proto::CMD_START});
+    proto::FrameExtractor extractor(proto::kSerialFrameSize);
+    for (int i = 0; i < 10; ++i) {
+      const std::uint64_t before = reported();
+      extractor.Feed(host.Read(30ms), [](const std::uint8_t*) {});
+      EXPECT_GE(extractor.frames(), before) << "reported frames the host could not read";
+    }
+    // A stop without a flush behind it arrives; the device drops what it still held back.
+    host.Send({proto::CMD_STOP});
+    extractor.Feed(host.Read(150ms), [](const std::uint8_t*) {});
+    EXPECT_GT(extractor.frames(), 200u);
+    EXPECT_EQ(extractor.frames(), reported());
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_LT(reports.front(), 20u) << "counted from the start";
+  }
 }
 
 TEST_F(PtyDeviceTest, DeviceLeftStreamingIsSilencedByStop) {

@@ -2,7 +2,10 @@
 // A simulated device on a pseudo-terminal (Linux): the host opens the terminal (or a symlink to
 // it) as it would open a USB serial adapter. A thread answers commands and paces the frames.
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,6 +29,13 @@ struct PtyDeviceOptions {
   // hosts do) nearly always vanishes, where a real line would have carried it. With this set, a
   // host output flush while the device streams stops it (counted in stopsByFlush).
   bool flushStops = true;
+  // Called on the device thread each time the terminal has taken the last byte of one or more
+  // stream frames: how many frames the stream has handed over in full since it started (the
+  // start command, or the device's start with `streaming`), and when the write that finished
+  // them began (no byte of them can reach the host earlier). Frame n (from 0) carries
+  // the host's sample n of that stream, so a benchmark can time each sample from here to
+  // wherever it shows up. The device's lock is held: the callback must not call the device.
+  std::function<void(std::uint64_t frames, std::chrono::steady_clock::time_point when)> onFramesWritten;
 };
 
 class PtyDevice {
