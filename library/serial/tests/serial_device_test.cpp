@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "as_nobody.h"
+#include "device_session.h"
 #include "serial_fixture.h"
 #include "serial_port.h"
 
@@ -111,10 +112,13 @@ TEST_F(SerialPorts, WrongReplyLengthIsNotTaken) {
 
 TEST_F(SerialPorts, CorruptedFrameCostsSevenSyncErrors) {
   auto options = Device("ttyUSB0");
-  options.faults.corruptEvery = 600;  // the 600th frame is the only one damaged before the stop
+  options.faults.corruptEvery = 600;  // the 600th frame is damaged
   sim::PtyDevice device(options);
   ASSERT_EQ(kx20m_open(CollectLog), kOpenOk);
   set_on_data_ready(CollectFrames);
+  // Only that one: the fault is lifted once it is out, long before the 1200th frame is due.
+  ASSERT_TRUE(WaitUntil([&] { return device.counters().framesCorrupted >= 1; }));
+  device.SetFaults({});
   ASSERT_TRUE(WaitUntil([] { return FramesCollected() >= 800; }));
   g_log.clear();
   kx20m_close();
@@ -129,19 +133,23 @@ TEST_F(SerialPorts, FullQueueKeepsTheNewestFramesInOrder) {
   options.speed = 8;
   sim::PtyDevice device(options);
   ASSERT_EQ(kx20m_open(CollectLog), kOpenOk);
-  // No batch entry yet: the queue fills up after 2000 frames.
-  ASSERT_TRUE(WaitUntil([&] { return device.counters().framesSent > 3000; }));
+  // No batch entry yet: the queue fills up and the oldest frames start to give way.
+  ASSERT_TRUE(WaitUntil([] { return gDevCB.queue.statistics().framesLost > 0; }));
   set_on_data_ready(CollectFrames);
   ASSERT_TRUE(WaitUntil([] { return FramesCollected() > 2500; }));
   g_log.clear();
   kx20m_close();
 
+  // Frames are handed out oldest first; every frame missing from the sequence was counted as
+  // lost (a slow reader on a busy machine may lose some later too).
   EXPECT_GT(g_frames.front().number, 0u) << "the oldest frames gave way";
-  for (std::size_t i = 1; i < g_frames.size(); ++i)
-    ASSERT_EQ(g_frames[i].number, g_frames[i - 1].number + 1);
+  std::uint64_t missing = g_frames.front().number;
+  for (std::size_t i = 1; i < g_frames.size(); ++i) {
+    ASSERT_GT(g_frames[i].number, g_frames[i - 1].number);
+    missing += g_frames[i].number - g_frames[i - 1].number - 1;
+  }
   ASSERT_EQ(g_log.size(), 6u);
-  EXPECT_EQ(g_log[4], "Lost frames (queue overloaded): " +
-                          std::to_string(g_frames.front().number) + "\n");
+  EXPECT_EQ(g_log[4], "Lost frames (queue overloaded): " + std::to_string(missing) + "\n");
 }
 
 // A device left streaming by an earlier session must be silenced by the probe's stop byte, and
