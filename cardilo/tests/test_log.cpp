@@ -2,10 +2,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
 
 #include "cardilo/log/logger.h"
 #include "cardilo/log/rotating_file.h"
@@ -106,6 +111,52 @@ TEST_F(RotatingFileTest, KeepsThreeNewestBackupsAndDropsOldOnes) {
   for (int i = 2; i <= 4; ++i)
     EXPECT_TRUE(names.count(RotatingFile::BackupName("cardilo.log", Utc(2021, 9, 14, 11, 13, 4 + i))))
         << i;
+}
+
+// Several threads log through the service's logger while the file passes its 10 MiB limit: every
+// line arrives whole, once, in the current file or a backup, and each thread's lines in order.
+TEST(Logger, ThreadsLoggingAcrossARotationLoseNoLine) {
+  fs::path dir = fs::temp_directory_path() / ("cardilo-log-threads-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  SetupLogger(dir);
+  constexpr int kThreads = 4;
+  constexpr int kLines = 24000;  // about 13 MB in all: one rotation, no backup pruned
+  const std::string padding(96, 'x');
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kLines; ++i)
+        Default().Print("thread " + std::to_string(t) + " line " + std::to_string(i) + " " + padding);
+    });
+  for (auto& thread : threads) thread.join();
+
+  // Backups sort by their time stamp; the current file holds the newest lines.
+  std::vector<fs::path> files;
+  for (auto& entry : fs::directory_iterator(dir))
+    if (entry.path().filename() != "cardilo.log") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_EQ(files.size(), 1u) << "one rotation";
+  files.push_back(dir / "cardilo.log");
+
+  std::map<int, int> next;  // thread -> the line number expected next
+  std::size_t total = 0;
+  for (const auto& file : files) {
+    std::istringstream in(Read(file));
+    EXPECT_LE(fs::file_size(file), 10u * 1024 * 1024) << file;
+    for (std::string text; std::getline(in, text);) {
+      // "2006/01/02 15:04:05 thread T line I xxx...x"
+      int t = -1, i = -1, end = 0;
+      bool whole = text.size() > 20 && text[4] == '/' && text[19] == ' ' &&
+                   std::sscanf(text.c_str() + 20, "thread %d line %d %n", &t, &i, &end) == 2 &&
+                   text.compare(20 + static_cast<std::size_t>(end), std::string::npos, padding) == 0;
+      ASSERT_TRUE(whole) << "broken line in " << file << ": " << text.substr(0, 80);
+      ASSERT_EQ(i, next[t]) << "thread " << t << " in " << file;
+      next[t] = i + 1;
+      ++total;
+    }
+  }
+  EXPECT_EQ(total, static_cast<std::size_t>(kThreads) * kLines);
+  fs::remove_all(dir);
 }
 
 TEST(Stamp, IsLocalDateAndTimeWithTrailingSpace) {

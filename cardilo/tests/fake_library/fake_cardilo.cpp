@@ -2,10 +2,14 @@
 // plus fake_* control functions that tests reach through dlsym on the same loaded file.
 // Every call is recorded; open's result is scriptable; fake_emit delivers a message through the
 // data callback the service handed to open.
+// When the library runs inside the service program, where no test can call fake_reset,
+// FAKE_OPEN_RESULTS="2,1" scripts the results of the first opens; later opens succeed.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
 
@@ -20,13 +24,28 @@ struct Fake {
   std::condition_variable changed;
   std::string calls;  // "open;set_mode 1;..."
   int openResult = 0;
+  std::deque<int> scriptedOpens;  // results of the next opens, before openResult applies
   int closeCount = 0;
   TextCallback data = nullptr;
   TextCallback devlog = nullptr;
 };
 
+Fake* NewFake() {
+  auto* fake = new Fake;
+  if (const char* script = std::getenv("FAKE_OPEN_RESULTS")) {
+    for (const char* p = script; *p;) {
+      char* end = nullptr;
+      long value = std::strtol(p, &end, 10);
+      if (end == p) break;
+      fake->scriptedOpens.push_back(static_cast<int>(value));
+      p = *end == ',' ? end + 1 : end;
+    }
+  }
+  return fake;
+}
+
 Fake& State() {
-  static Fake* fake = new Fake;
+  static Fake* fake = NewFake();
   return *fake;
 }
 
@@ -48,6 +67,10 @@ FAKE_EXPORT std::int32_t cardilo_open(TextCallback data, TextCallback devlog) {
   {
     std::lock_guard lock(f.mutex);
     result = f.openResult;
+    if (!f.scriptedOpens.empty()) {
+      result = f.scriptedOpens.front();
+      f.scriptedOpens.pop_front();
+    }
     if (result == 0) {
       f.data = data;
       f.devlog = devlog;
@@ -96,6 +119,7 @@ FAKE_EXPORT void fake_reset(int openResult) {
   std::lock_guard lock(f.mutex);
   f.calls.clear();
   f.openResult = openResult;
+  f.scriptedOpens.clear();
   f.closeCount = 0;
 }
 
