@@ -123,6 +123,8 @@ void CheckAnswer(const std::string& bytes, bool head) {
   Check(!ec && parser.is_done() && rest.empty());
 }
 
+constexpr std::size_t kLargeBody = 16 * 1024;
+
 class FuzzExchange : public Exchange, public std::enable_shared_from_this<FuzzExchange> {
  public:
   FuzzExchange(Request request, std::deque<std::function<void()>>& queue)
@@ -146,12 +148,15 @@ class FuzzExchange : public Exchange, public std::enable_shared_from_this<FuzzEx
     http::response_serializer<BytesBody> serializer(response_);
     Output out;
     error_code ec;
-    if (head)
+    // Large files of the web UI are checked by their length instead of being copied twice.
+    const bool large = response_.body().size() > kLargeBody;
+    if (head || large)
       http::write_header(out, serializer, ec);
     else
       http::write(out, serializer, ec);
     Check(!ec);
-    CheckAnswer(out.bytes, head);
+    CheckAnswer(out.bytes, head || large);
+    if (large && !head) Check(response_[http::field::content_length] == std::to_string(response_.body().size()));
     finished_ = true;
   }
 
