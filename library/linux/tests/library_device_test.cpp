@@ -185,6 +185,42 @@ TEST_F(LibraryWithDevice, EcgDataRateSetsTheValuesPerBlock) {
   EXPECT_EQ(lib.set_ecg_data_rate(0), 240);
 }
 
+// The host's settings and starts arrive on its own thread while the receive task runs batches
+// (the service calls the entry points from its request threads): every measurement still ends
+// with its results, and a start that meets the end of one begins the next.
+TEST_F(LibraryWithDevice, SettingsAndStartsFromAnotherThreadDuringMeasurements) {
+  Plug(8, 120);
+  ASSERT_EQ(lib.open(Record, nullptr), 0);
+  lib.set_mode(1);
+  ASSERT_EQ(lib.set_rr_count(100), 100);
+  ASSERT_EQ(lib.start(), 0);
+  std::atomic<bool> stop{false};
+  std::thread host([&] {
+    for (int i = 0; !stop; ++i) {
+      lib.set_ecg_data_rate(i % 2 ? 960 : 10);
+      lib.duration(60 + i % 60);
+      lib.set_rr_count(100 + i % 2);
+      lib.set_mode(1);
+      lib.start();  // refused while measuring; once finished, the next measurement begins
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  auto first = WaitFor(0, IsKind("results"), 60s);
+  auto second = first ? WaitFor(*first + 1, IsKind("results"), 60s) : std::nullopt;
+  stop = true;
+  host.join();
+  EXPECT_EQ(lib.close(), 0);
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(second) << "the start after the first results began another measurement";
+  for (std::size_t at : {*first, *second}) {
+    const json outcome = json::parse(Messages()[at].text);
+    EXPECT_NEAR(outcome["pulse"].get<double>(), 120.0, 6.0) << outcome.dump();
+  }
+  std::size_t notices = 0;
+  for (const auto& m : Messages()) notices += Kind(m.text) == "info";
+  EXPECT_GE(notices, 2u);
+}
+
 TEST_F(LibraryWithDevice, DeviceUnpluggedDuringAMeasurementThenReplaced) {
   Plug(4);
   ASSERT_EQ(lib.open(Record, nullptr), 0);
