@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "cardilo/libcardilo/cardilo.h"
 #include "cardilo/log/logger.h"
@@ -270,6 +271,11 @@ Service& TheService() {
     auto dir = std::filesystem::temp_directory_path() / ("cardilo-fuzz-http-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     cardilo::log::SetupLogger(dir);
+    static std::filesystem::path logDir = dir;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(logDir, ignored);
+    });
     ::setenv("CARDILO_LIBRARY", FAKE_LIBRARY_PATH, 1);
     if (cardilo::lib::LoadLibrary()) std::abort();
     s->fake = new cardilo::test::FakeLibrary(FAKE_LIBRARY_PATH);
