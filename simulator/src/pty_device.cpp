@@ -78,8 +78,9 @@ PtyDevice::PtyDevice(const PtyDeviceOptions& options, std::unique_ptr<SignalSour
     const int flags = fcntl(master_, F_GETFL);
     if (flags < 0 || fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0) ThrowErrno("fcntl");
     if (!options.link.empty()) {
-      MakeLink(options.link, path_);
       link_ = options.link;
+      MakeLink(link_, path_);
+      linkPlaced_ = true;
     }
   } catch (...) {
     CloseLine();
@@ -99,12 +100,13 @@ void PtyDevice::CloseLine() {
   if (master_ >= 0) close(master_);
   if (slave_ >= 0) close(slave_);
   master_ = slave_ = -1;
-  if (!link_.empty()) {
-    // Only our own link: another simulator may have taken the name since.
+  if (linkPlaced_) {
+    // Only our own link, and only once: after an unplug another device may have taken the name,
+    // even on a terminal of the same number.
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(link_, ec)) && fs::read_symlink(link_, ec) == path_)
       fs::remove(link_, ec);
-    link_.clear();
+    linkPlaced_ = false;
   }
 }
 

@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -255,10 +257,23 @@ TEST_F(PtyDeviceTest, UnplugEndsTheLineAndRemovesTheLink) {
 TEST_F(PtyDeviceTest, UnplugsItselfAfterTheSetTime) {
   PtyDeviceOptions options = Options();
   options.faults.unplugAfterSeconds = 0.2;
-  PtyDevice device(options);
-  for (int i = 0; i < 200 && !device.unplugged(); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(device.unplugged());
+  auto device = std::make_unique<PtyDevice>(options);
+  for (int i = 0; i < 2000 && !device->unplugged(); ++i) {
+    // The names stay readable while the device's own thread pulls the plug.
+    EXPECT_EQ(device->link(), options.link);
+    EXPECT_EQ(device->hostPath(), options.link.string());
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(device->unplugged());
   EXPECT_FALSE(fs::exists(fs::symlink_status(options.link)));
+
+  // A new device takes the name (its terminal may well have the same number); the old one,
+  // destroyed now, leaves that link alone.
+  options.faults.unplugAfterSeconds = 0;
+  PtyDevice replacement(options);
+  device.reset();
+  ASSERT_TRUE(fs::is_symlink(options.link));
+  EXPECT_EQ(fs::read_symlink(options.link), replacement.path());
 }
 
 TEST_F(PtyDeviceTest, LinkReplacesOnlyAStaleSymlink) {

@@ -69,7 +69,8 @@ class PtyDevice {
 
   PtyDeviceOptions options_;
   std::string path_;
-  std::filesystem::path link_;
+  std::filesystem::path link_;  // set once before the thread starts, then only read
+  bool linkPlaced_ = false;     // the link is ours to remove; guarded by mutex_
   int master_ = -1;
   int slave_ = -1;  // held open so the line survives the host closing and reopening it
   mutable std::mutex mutex_;  // guards model_, the descriptors and the link
