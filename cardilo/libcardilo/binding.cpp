@@ -117,7 +117,9 @@ void Close(Lease lease) {
     return;
   }
   // A close from the owner of a run that has already ended must not stop a newer run.
-  if (!b.isOpen || (lease != kAnyLease && lease != b.lastLease)) return;
+  if (lease != kAnyLease && lease != b.lastLease) return;
+  // Stops a running replay, or joins the task of one that ended on its own, which would
+  // otherwise be left unjoined until the next open.
   if (b.emulation) b.emulation->Stop();
   b.isOpen = false;
 }

@@ -103,6 +103,10 @@ TEST_F(EmulationBinding, ReplaysTheFileOnEveryOpenAndLogsEOF) {
     EXPECT_EQ(Events().TryTake(), "{\"what\":\"ecg\"}\n");
     EXPECT_EQ(Events().TryTake(), "{\"what\":\"rr\"}\r\n");
     EXPECT_FALSE(Events().TryTake());
+    // The stream leaves and closes: the ended run's task is joined then, not at the next open
+    // (ThreadSanitizer reports a task never joined).
+    Close();
+    EXPECT_FALSE(IsOpen());
   }
 }
 
