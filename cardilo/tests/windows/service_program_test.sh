@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
 # cardilo.exe under Wine: the console commands, the program as a service of the service manager
 # answering HTTP on 127.0.0.1:8881 from the Linux side, and a whole count-mode measurement through
-# cardilo.exe -> cardilo.dll -> acqlink.dll -> the simulated USB bridge.
+# cardilo.exe -> cardilo.dll -> acqlink.dll -> the simulated USB bridge, once with the program
+# running as a service and once with `serve` from the console.
 #
 # It runs in the Wine prefix that scripts/test-windows prepared (WINEPREFIX set, the prefix's
 # services already up). Every command runs with its current directory on drive C: the log path
 # \var\log\ostrel\cardilo.log is taken on the current drive, and the prefix's drive Z is the host's
-# root. Services under Wine get neither the caller's environment nor the registry's system
-# environment, so the measurement, which needs the bridge at a faster pace (CARDILO_USBSIM_*), runs
-# with `serve` from the console; the service run shows that the same chain delivers ECG data with
-# the bridge's defaults.
+# root. A service under Wine gets none of the caller's environment, so the bridge's pace and signal
+# (120 beats per minute at four times real time) come from usbsim.env next to the simulated DLL.
 #
 # Arguments: folder with cardilo.exe, cardilo.dll, acqlink.dll and SiUSBXp.dll; scratch folder.
 set -uo pipefail
@@ -21,6 +20,7 @@ rm -rf "$work" && mkdir -p "$work"
 app="$work/Cardilo Service"   # a blank in the path: the registered binary path must be quoted
 mkdir -p "$app"
 cp "$bin/cardilo.exe" "$bin/cardilo.dll" "$bin/acqlink.dll" "$bin/SiUSBXp.dll" "$app/" || exit 1
+printf 'CARDILO_USBSIM_SPEED=4\r\nCARDILO_USBSIM_SOURCE=synthetic:120\r\n' >"$app/usbsim.env"
 
 if [ -z "${WINEPREFIX:-}" ] || [ ! -d "$WINEPREFIX/drive_c" ]; then
   echo "FAIL: no prepared Wine prefix: run this through scripts/test-windows"; exit 1
@@ -56,6 +56,29 @@ wait_listening() {  # port, expected "up" or "down"; up to about 15 s
 }
 
 service_log="$WINEPREFIX/drive_c/var/log/ostrel/cardilo.log"
+
+measure() {  # what, port, device log: a whole count-mode measurement of 100 intervals (about 13 s)
+  local what=$1 at=$2 device_log=$3 code results stream
+  curl -sN -m 90 "http://127.0.0.1:$at/api/v1/cardilo" >"$work/stream" 2>/dev/null &
+  stream=$!
+  for _ in $(seq 40); do grep -q '"what":"ecg"' "$work/stream" && break; sleep 0.25; done
+  code=$(curl -s -m 3 -o /dev/null -w '%{http_code}' -X POST -d '{"mode":1,"count":100,"duration":60}' \
+         "http://127.0.0.1:$at/api/v1/cardilo/mode")
+  [ "$code" = 204 ] || fail "$what: mode gave $code"
+  code=$(curl -s -m 3 -o /dev/null -w '%{http_code}' -X POST "http://127.0.0.1:$at/api/v1/cardilo")
+  [ "$code" = 204 ] || fail "$what: start gave $code"
+  for _ in $(seq 240); do grep -q '"what":"results"' "$work/stream" && break; sleep 0.25; done
+  kill "$stream" 2>/dev/null; wait "$stream" 2>/dev/null
+  # The client has gone: the stream's handler closes the device.
+  for _ in $(seq 40); do grep -q "device closed" "$device_log" 2>/dev/null && break; sleep 0.25; done
+  grep -q '^data: {"what":"ecg","ecgpos":0.00,' "$work/stream" || fail "$what: no ECG: $(head -c 300 "$work/stream")"
+  grep -q '"info":"start"' "$work/stream" || fail "$what: no start notice"
+  results=$(grep '"what":"results"' "$work/stream")
+  [ -n "$results" ] || fail "$what: no results message ($(grep -c '"what":"rr"' "$work/stream") beat blocks)"
+  [[ "$results" == *'"pulse":1'[12]?,* ]] || fail "$what: pulse not near 120: $results"
+  [[ "$results" == *'"pars_text":"'* && "$results" == *'"fs_text":"'* ]] || fail "$what: texts missing: $results"
+  grep -q "device closed" "$device_log" 2>/dev/null || fail "$what: the device was not closed after the client left"
+}
 
 uninstall_service() {  # an auto-start service would come back with the next program in the prefix
   cardilo uninstall
@@ -110,10 +133,7 @@ if wait_listening $port up; then
   get $port /api/v1/cardilo/version >/dev/null
   [ "$(cat "$work/body")" = '{"service_version":"1.5.0","library_version":"2.7"}' ] ||
     fail "service: version body $(cat "$work/body")"
-  # The device through the service: ECG blocks arrive from the simulated bridge at its own pace.
-  curl -sN -m 6 "http://127.0.0.1:$port/api/v1/cardilo" >"$work/service_stream" 2>/dev/null
-  grep -q '^data: {"what":"ecg","ecgpos":0.00,' "$work/service_stream" ||
-    fail "service: no ECG from the device: $(head -c 300 "$work/service_stream")"
+  measure "measurement in the service" $port "$service_log"
 else
   fail "service: no answer on 127.0.0.1:$port"
 fi
@@ -153,31 +173,13 @@ else
 fi
 
 # --- a whole measurement with `serve` ------------------------------------------------------------
-# 120 beats per minute at four times real time: 100 intervals take about 13 s.
 (
   cd "$WINEPREFIX/drive_c" &&
-  CARDILO_LISTEN="127.0.0.1:$serve_port" CARDILO_LOG_DIR='C:\serve-logs' CARDILO_USBSIM_SPEED=4 \
-  CARDILO_USBSIM_SOURCE=synthetic:120 exec wine "$app/cardilo.exe" serve >"$work/serve.out" 2>&1 </dev/null
+  CARDILO_LISTEN="127.0.0.1:$serve_port" CARDILO_LOG_DIR='C:\serve-logs' exec wine "$app/cardilo.exe" serve >"$work/serve.out" 2>&1 </dev/null
 ) &
 serve=$!
 if wait_listening $serve_port up; then
-  curl -sN -m 90 "http://127.0.0.1:$serve_port/api/v1/cardilo" >"$work/stream" 2>/dev/null &
-  stream=$!
-  for _ in $(seq 40); do grep -q '"what":"ecg"' "$work/stream" && break; sleep 0.25; done
-  code=$(curl -s -m 3 -o /dev/null -w '%{http_code}' -X POST -d '{"mode":1,"count":100,"duration":60}' \
-         "http://127.0.0.1:$serve_port/api/v1/cardilo/mode")
-  [ "$code" = 204 ] || fail "measurement: mode gave $code"
-  code=$(curl -s -m 3 -o /dev/null -w '%{http_code}' -X POST "http://127.0.0.1:$serve_port/api/v1/cardilo")
-  [ "$code" = 204 ] || fail "measurement: start gave $code"
-  for _ in $(seq 240); do grep -q '"what":"results"' "$work/stream" && break; sleep 0.25; done
-  kill "$stream" 2>/dev/null; wait "$stream" 2>/dev/null
-  # The client has gone: the stream's handler closes the device.
-  for _ in $(seq 40); do grep -q "device closed" "$WINEPREFIX/drive_c/serve-logs/cardilo.log" 2>/dev/null && break; sleep 0.25; done
-  grep -q '"info":"start"' "$work/stream" || fail "measurement: no start notice"
-  results=$(grep '"what":"results"' "$work/stream")
-  [ -n "$results" ] || fail "measurement: no results message ($(grep -c '"what":"rr"' "$work/stream") beat blocks)"
-  [[ "$results" == *'"pulse":1'[12]?,* ]] || fail "measurement: pulse not near 120: $results"
-  [[ "$results" == *'"pars_text":"'* && "$results" == *'"fs_text":"'* ]] || fail "measurement: texts missing: $results"
+  measure "measurement with serve" $serve_port "$WINEPREFIX/drive_c/serve-logs/cardilo.log"
 else
   fail "serve: no answer on 127.0.0.1:$serve_port: $(tr -d '\r' <"$work/serve.out")"
 fi

@@ -17,11 +17,54 @@ namespace proto = cardilo::protocol;
 
 constexpr int kMaxBridges = 16;
 
+// The folder of this DLL, with its trailing separator.
+std::string ModuleFolder() {
+  HMODULE self = nullptr;
+  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          reinterpret_cast<LPCSTR>(&ModuleFolder), &self))
+    return {};
+  char path[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(self, path, sizeof path);
+  if (length == 0 || length >= sizeof path) return {};
+  const std::string_view full(path, length);
+  const auto slash = full.find_last_of("\\/");
+  return slash == std::string_view::npos ? std::string() : std::string(full.substr(0, slash + 1));
+}
+
+// NAME=VALUE lines of usbsim.env next to this DLL. A Windows service gets none of its caller's
+// environment, so this file is how a test configures the bridge of a program run as a service.
+std::string SettingsFileValue(const std::string& name, bool& found) {
+  found = false;
+  const std::string folder = ModuleFolder();
+  if (folder.empty()) return {};
+  std::FILE* file = std::fopen((folder + kSettingsFileName).c_str(), "r");
+  if (file == nullptr) return {};
+  std::string result;
+  char line[1024];
+  while (std::fgets(line, sizeof line, file) != nullptr) {
+    std::string_view text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+    const auto equals = text.find('=');
+    if (equals == std::string_view::npos || text.substr(0, equals) != name) continue;
+    result.assign(text.substr(equals + 1));
+    found = true;
+  }
+  std::fclose(file);
+  return result;
+}
+
+// The environment first, then the settings file.
 bool GetVariable(const std::string& name, std::string& value) {
   char buffer[1024];
   const DWORD length = GetEnvironmentVariableA(name.c_str(), buffer, sizeof buffer);
-  if (length == 0 || length >= sizeof buffer) return false;
-  value.assign(buffer, length);
+  if (length > 0 && length < sizeof buffer) {
+    value.assign(buffer, length);
+    return true;
+  }
+  bool found = false;
+  std::string fromFile = SettingsFileValue(name, found);
+  if (!found || fromFile.empty()) return false;
+  value = std::move(fromFile);
   return true;
 }
 

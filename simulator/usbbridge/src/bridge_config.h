@@ -70,4 +70,8 @@ bool ParseDevice(const std::string& text, cardilo::simulator::DeviceConfig& devi
 
 bool ParseSource(const std::string& text, cardilo::simulator::SourceSpec& source);
 
+// Settings file next to the DLL: NAME=VALUE lines for the CARDILO_USBSIM_* variables, used for a
+// name the environment does not set.
+inline constexpr const char* kSettingsFileName = "usbsim.env";
+
 }  // namespace usbsim
