@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Soak of the event stream against the real library and the simulated device:
-#  1. N cycles of opening the stream and dropping the connection abruptly; every open must deliver
-#     measurement messages (so the previous disconnect closed the device), RSS sampled every 100 cycles;
+#  1. N cycles of opening the stream and dropping the connection abruptly at its first ECG block;
+#     every open must deliver one within 5 s (so the previous disconnect closed the device), RSS
+#     sampled every 100 cycles;
 #  2. wrk on the control endpoints and the page while one stream stays open: zero errors, and the
 #     stream keeps delivering.
 # Usage: tests/soak/stream-cycles.sh [cycles, default 1000] [build dir, default build/release]
@@ -19,11 +20,12 @@ echo "== $cycles stream cycles with abrupt disconnects"
 failures=0
 echo "cycle 0: RSS $(rss) kB"
 for i in $(seq 1 "$cycles"); do
-  # The stream never ends by itself: the time limit is the abrupt disconnect.
-  curl -sN --max-time 0.5 "$base/api/v1/cardilo" >"$work/stream" 2>/dev/null || true
-  if ! grep -q '"what":"ecg"' "$work/stream"; then
+  # The stream never ends by itself: grep leaving at the first ECG block is the abrupt
+  # disconnect (curl dies on its next write); 5 s without one is a failed cycle.
+  if ! timeout 5 bash -c "curl -sN '$base/api/v1/cardilo' | grep -m1 -q '\"what\":\"ecg\"'"; then
     failures=$((failures + 1))
-    echo "cycle $i: no measurement data: $(head -c 200 "$work/stream")"
+    echo "cycle $i: no measurement data within 5 s"
+    tail -n 12 "$work/log/cardilo.log"
   fi
   (( i % 100 == 0 )) && echo "cycle $i: RSS $(rss) kB, failures $failures"
   sleep 0.15
