@@ -131,18 +131,6 @@ class ProgramTest : public ::testing::Test {
   std::string emulation_;
 };
 
-std::uint16_t FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
 TEST_F(ProgramTest, VersionPrintsPathAndVersionWithoutLineFeedInAnyCase) {
   for (const char* word : {"version", "VERSION", "Version"}) {
     Outcome o = Run({word, "ignored", "words"});
