@@ -19,15 +19,15 @@ void _escFile::SetName(std::string value) {
 }
 
 Store::Store(std::span<const EntrySpec> entries, std::span<const DirSpec> dirs) {
-  for (const EntrySpec& spec : entries) {
+  for (const EntrySpec& packed : entries) {
     auto entry = std::make_unique<_escFile>();
-    entry->compressed = spec.compressed;
-    entry->size = spec.size;
-    entry->modtime = spec.modtime;
-    entry->local = spec.local;
-    entry->isDir = spec.isDir;
-    entry->SetName(std::string(spec.name));
-    escData_.emplace(std::string(spec.path), entry.get());
+    entry->compressed = packed.compressed;
+    entry->size = packed.size;
+    entry->modtime = packed.modtime;
+    entry->local = packed.local;
+    entry->isDir = packed.isDir;
+    entry->SetName(std::string(packed.name));
+    escData_.emplace(std::string(packed.path), entry.get());
     entries_.push_back(std::move(entry));
   }
   for (const DirSpec& dir : dirs) {

@@ -36,12 +36,12 @@ RangeParse ParseRange(std::string_view header, std::int64_t size) {
   bool noOverlap = false;
   while (true) {
     const auto comma = specs.find(',');
-    std::string_view spec = Trim(specs.substr(0, comma));
-    if (!spec.empty()) {
-      const auto dash = spec.find('-');
+    std::string_view part = Trim(specs.substr(0, comma));
+    if (!part.empty()) {
+      const auto dash = part.find('-');
       if (dash == std::string_view::npos) return {RangeParse::Outcome::Invalid, {}};
-      const std::string_view first = Trim(spec.substr(0, dash));
-      const std::string_view last = Trim(spec.substr(dash + 1));
+      const std::string_view first = Trim(part.substr(0, dash));
+      const std::string_view last = Trim(part.substr(dash + 1));
       ByteRange range;
       if (first.empty()) {
         // The last n bytes.

@@ -33,10 +33,10 @@ double RecordedEcg::Next() {
   return v;
 }
 
-std::unique_ptr<SignalSource> MakeSource(const SourceSpec& spec) {
-  if (const auto* synthetic = std::get_if<SyntheticEcgConfig>(&spec))
+std::unique_ptr<SignalSource> MakeSource(const SourceSpec& source) {
+  if (const auto* synthetic = std::get_if<SyntheticEcgConfig>(&source))
     return std::make_unique<SyntheticEcg>(*synthetic);
-  return std::make_unique<RecordedEcg>(std::get<RecordConfig>(spec));
+  return std::make_unique<RecordedEcg>(std::get<RecordConfig>(source));
 }
 
 }  // namespace cardilo::simulator

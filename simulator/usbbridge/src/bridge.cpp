@@ -10,9 +10,9 @@ namespace {
 
 namespace sim = cardilo::simulator;
 
-std::unique_ptr<sim::SignalSource> MakeSignal(const sim::SourceSpec& spec) {
+std::unique_ptr<sim::SignalSource> MakeSignal(const sim::SourceSpec& source) {
   try {
-    return sim::MakeSource(spec);
+    return sim::MakeSource(source);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "SiUSBXp (simulated): %s; using the synthetic ECG\n", error.what());
     return sim::MakeSource(sim::SyntheticEcgConfig{});

@@ -91,6 +91,6 @@ class RecordedEcg final : public SignalSource {
 
 // Any source; the default is a synthetic ECG with default settings.
 using SourceSpec = std::variant<SyntheticEcgConfig, RecordConfig>;
-std::unique_ptr<SignalSource> MakeSource(const SourceSpec& spec);
+std::unique_ptr<SignalSource> MakeSource(const SourceSpec& source);
 
 }  // namespace cardilo::simulator
