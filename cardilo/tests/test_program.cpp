@@ -35,13 +35,7 @@ class Child {
       ::dup2(errPipe[1], 2);
       int devnull = ::open("/dev/null", O_RDONLY);
       ::dup2(devnull, 0);  // never a terminal: the program decides by its own rules
-      std::vector<char*> argv, envp;
-      for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      for (auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-      envp.push_back(nullptr);
-      ::execve(args[0].c_str(), argv.data(), envp.data());
-      ::_exit(127);
+      ExecOrExit(args, env);
     }
     ::close(outPipe[1]);
     ::close(errPipe[1]);

@@ -1,8 +1,11 @@
 #pragma once
 // Helpers shared by the service tests.
+#include <unistd.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace cardilo::test {
 
@@ -41,6 +44,17 @@ bool Eventually(Condition condition, std::chrono::milliseconds timeout = std::ch
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return condition();
+}
+
+// In a forked child: replaces it with `args[0]`, given exactly `args` and `env`; 127 if that fails.
+[[noreturn]] inline void ExecOrExit(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  ::execve(args[0].c_str(), argv.data(), envp.data());
+  ::_exit(127);
 }
 
 }  // namespace cardilo::test

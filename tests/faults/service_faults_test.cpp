@@ -42,13 +42,7 @@ class Process {
       ::dup2(out, 2);
       int devnull = ::open("/dev/null", O_RDONLY);
       ::dup2(devnull, 0);
-      std::vector<char*> argv, envp;
-      for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      for (auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-      envp.push_back(nullptr);
-      ::execve(args[0].c_str(), argv.data(), envp.data());
-      ::_exit(127);
+      ExecOrExit(args, env);
     }
   }
   ~Process() {
