@@ -5,9 +5,10 @@
 #include <mutex>
 #include <string>
 
-#include "cardilo/log/calendar.h"
 #ifdef CARDILO_SERVICE_USE_PROGRAM_LOG
 #include "cardilo/log/logger.h"
+#else
+#include "cardilo/log/calendar.h"
 #endif
 
 namespace cardilo::service {
@@ -23,13 +24,15 @@ LogWriter& CurrentWriter() {
   return writer;
 }
 
-// "2006/01/02 15:04:05 " in local time.
+#ifndef CARDILO_SERVICE_USE_PROGRAM_LOG
+// "2006/01/02 15:04:05 " in local time, for a build without the program's logger.
 std::string Stamp() {
   const std::tm local = log::LocalCalendar(std::time(nullptr));
   char buffer[32];
   std::size_t n = std::strftime(buffer, sizeof buffer, "%Y/%m/%d %H:%M:%S ", &local);
   return std::string(buffer, n);
 }
+#endif
 
 }  // namespace
 
