@@ -117,8 +117,8 @@ void PtyDevice::SetFaults(const FaultConfig& faults) {
 
 void PtyDevice::Unplug() {
   std::lock_guard lock(mutex_);
-  unplugged_ = true;
   CloseLine();
+  unplugged_ = true;  // only now: whoever sees it may rely on the line and the link being gone
 }
 
 bool PtyDevice::streaming() const {
@@ -166,8 +166,8 @@ void PtyDevice::Run() {
     const auto now = Clock::now();
     const double unplugAfter = model_->faults().unplugAfterSeconds;
     if (unplugAfter > 0 && std::chrono::duration<double>(now - begin).count() >= unplugAfter) {
-      unplugged_ = true;
       CloseLine();
+      unplugged_ = true;
       break;
     }
 
