@@ -11,6 +11,8 @@
 # (120 beats per minute at four times real time) come from usbsim.env next to the simulated DLL.
 #
 # Arguments: folder with cardilo.exe, cardilo.dll, acqlink.dll and SiUSBXp.dll; scratch folder.
+# Captured text is searched through here-strings: under pipefail, `echo "$text" | grep -q` fails
+# whenever grep finds its line and exits before echo has written the rest.
 set -uo pipefail
 bin=$1 work=$2
 port=8881              # the service's fixed address
@@ -92,8 +94,8 @@ rm -f "$service_log"
 
 startup_lines() {  # what; the two start-up lines on standard error, each with its time stamp
   local stamp='^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} '
-  echo "$err" | grep -Eq "${stamp}CARDILO service version  1\.5\.0$" || fail "$1: no version line in: $err"
-  echo "$err" | grep -Eq "${stamp}using cardilo library version 2\.7$" || fail "$1: no library line in: $err"
+  grep -Eq "${stamp}CARDILO service version  1\.5\.0$" <<<"$err" || fail "$1: no version line in: $err"
+  grep -Eq "${stamp}using cardilo library version 2\.7$" <<<"$err" || fail "$1: no library line in: $err"
 }
 
 # --- console commands --------------------------------------------------------------------------
@@ -146,7 +148,7 @@ cardilo stop
 
 cardilo restart   # stopped: the stop fails (logged), the start goes through
 expect_out "restart (stopped)" ""
-echo "$err" | grep -q 'main: can'"'"'t stop service: could not send control=1: ' ||
+grep -q 'main: can'"'"'t stop service: could not send control=1: ' <<<"$err" ||
   fail "restart (stopped): no stop failure logged: $err"
 wait_listening $port up || fail "restart (stopped): no answer"
 cardilo restart   # running: stopped and started again
@@ -164,7 +166,7 @@ if [ -f "$service_log" ]; then
   for line in "service: starting cardilo service" "service: starting system service" \
               "service: stopping system service" "service: cardilo service stopped" \
               "http: server stopped with result server closed" "context closed" "device closed"; do
-    echo "$log" | grep -q -- "$line" || fail "service log: no line '$line'"
+    grep -q -- "$line" <<<"$log" || fail "service log: no line '$line'"
   done
   [ "$(echo "$log" | grep -c 'service: cardilo service stopped')" = 3 ] ||
     fail "service log: expected 3 stopped runs"
@@ -192,7 +194,7 @@ wait "$serve"; status=$?
 [ "$status" = 0 ] || fail "serve: exit status $status after Ctrl-C"
 serve_log=$(tr -d '\r' <"$WINEPREFIX/drive_c/serve-logs/cardilo.log" 2>/dev/null)
 for line in "main: stopping on console signal" "device closed" "http: server stopped with result server closed"; do
-  echo "$serve_log" | grep -q -- "$line" || fail "serve log: no line '$line'"
+  grep -q -- "$line" <<<"$serve_log" || fail "serve log: no line '$line'"
 done
 
 [ "$failed" = 0 ] && echo "cardilo.exe under Wine: all checks passed"
