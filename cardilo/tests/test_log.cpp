@@ -14,6 +14,7 @@
 
 #include "cardilo/log/logger.h"
 #include "cardilo/log/rotating_file.h"
+#include "test_support.h"
 
 namespace cardilo::log {
 namespace {
@@ -33,8 +34,7 @@ system_clock::time_point Utc(int y, int mo, int d, int h, int mi, int s, int ms 
 class RotatingFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("cardilo-log-test-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = cardilo::test::ScratchPath("cardilo-log-test-");
     fs::remove_all(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }

@@ -91,8 +91,7 @@ class Child {
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    logDir_ = fs::temp_directory_path() / ("cardilo-program-test-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    logDir_ = cardilo::test::ScratchPath("cardilo-program-test-");
     fs::remove_all(logDir_);
     emulation_ = logDir_.string() + ".messages";
     std::ofstream(emulation_) << "{\"what\":\"info\",\"info\":\"ready\"}\n";

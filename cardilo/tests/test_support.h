@@ -2,7 +2,10 @@
 // Helpers shared by the service tests.
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +36,13 @@ inline std::string Dechunk(const std::string& body, bool* complete = nullptr) {
 inline std::string AfterHeaders(const std::string& raw) {
   auto end = raw.find("\r\n\r\n");
   return end == std::string::npos ? std::string() : raw.substr(end + 4);
+}
+
+// A scratch path of the running test: `prefix`, the process id and the test's name, so that
+// tests of parallel runs and of one binary never share files.
+inline std::filesystem::path ScratchPath(const std::string& prefix) {
+  return std::filesystem::temp_directory_path() /
+         (prefix + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
 }
 
 // Polls `condition` until it holds or `timeout` passes.

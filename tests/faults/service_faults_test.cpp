@@ -107,8 +107,7 @@ std::size_t Count(const std::vector<json>& events, const std::string& what) {
 class ServiceFaults : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("cardilo-faults-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = cardilo::test::ScratchPath("cardilo-faults-");
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     port_ = FreePort();
