@@ -1,5 +1,6 @@
 #include "windows_library.h"
 
+#include <cmath>
 #include <optional>
 
 namespace cardilo::windowslib {
@@ -18,13 +19,21 @@ void* g_device = nullptr;
 HANDLE g_pacing = nullptr;
 std::optional<TDataReader> g_reader;
 
+// The next sample for the pipeline: slot 0 of the next record. A record whose slot 0 is not a
+// finite number (device types whose first channel the driver does not decode keep the fill of
+// Start, a NaN) is skipped and does not count as a sample: one NaN in the filters would stay in
+// their state and turn every later value of the process into "nan".
+std::optional<float> NextSample(void* device) {
+  while (const acqlink::DATAFRAME* frame = g_driver.Read(device)) {
+    const float value = frame->Chan[0].Value;
+    if (std::isfinite(value)) return value;
+  }
+  return std::nullopt;
+}
+
 bool RunBatch() {
   void* device = g_device;
-  return g_pipeline.RunBatch([device]() -> std::optional<float> {
-    const acqlink::DATAFRAME* frame = g_driver.Read(device);
-    if (frame == nullptr) return std::nullopt;
-    return frame->Chan[0].Value;
-  });
+  return g_pipeline.RunBatch([device] { return NextSample(device); });
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // cardilo.dll's entry points as the service calls them, down to acqlink.dll and the simulated
 // bridge.
+#include <regex>
 #include <stdexcept>
 #include <string>
 
@@ -117,6 +118,26 @@ TEST_F(CardiloDll, OpenWhileOpenReopensWithTheSampleClockAtZero) {
   const std::string log = DriverLog();
   EXPECT_EQ(Count(log, "Device #0 Close success\n"), 1) << log;
   EXPECT_EQ(Count(log, "Device #0 Open success\n"), 2);
+}
+
+// Device types whose first channel the driver does not decode: every record keeps the fill of
+// Start in slot 0, a NaN. It must never reach the filters, whose state would carry it into every
+// later message of the process, also those of the next device.
+TEST_F(CardiloDll, DeviceWithoutADecodedFirstChannelSendsNoNanAndLeavesTheFiltersClean) {
+  ConfigureBridges({{"DEVICE", "KX-31A"}});
+  ASSERT_EQ(dll_.open(&Messages::Callback), 0);
+  Sleep(700);
+  EXPECT_EQ(dll_.close(), 0);
+  std::smatch read;
+  const std::string log = DriverLog();
+  ASSERT_TRUE(std::regex_search(log, read, std::regex("- read (\\d+) data frames"))) << log;
+  EXPECT_GT(std::stoi(read[1]), 0) << log;  // records were handed to the library
+
+  ConfigureBridges({});
+  ASSERT_EQ(dll_.open(&Messages::Callback), 0);
+  ASSERT_GE(Messages::WaitFor("\"what\":\"ecg\"", 5s), 0);
+  ASSERT_GE(Messages::WaitFor("\"what\":\"rr\"", 10s), 0);  // the detector sees the beats
+  for (const std::string& message : Messages::All()) EXPECT_EQ(message.find("nan"), std::string::npos) << message;
 }
 
 // A host callback that throws: the library catches it and goes on with the next message.
