@@ -26,15 +26,18 @@ int CloseDevice(DEVICE* device) {
   return 1;
 }
 
+void DropDevice(DEVICE* device) {
+  ReleaseBuffers(*device);
+  table::Remove(device);
+  std::free(device);
+}
+
 void CloseAllAtUnload() {
   // Each pass removes the first device, one way or the other, so this ends after Count() passes.
   while (DEVICE* device = table::At(0)) {
     if (IsRunning(*device)) Stop(device);
-    if (CloseDevice(device) == 1) continue;
     // The bridge refused to close it; nobody can use the handle after unloading.
-    ReleaseBuffers(*device);
-    table::Remove(device);
-    std::free(device);
+    if (CloseDevice(device) == 0) DropDevice(device);
   }
 }
 

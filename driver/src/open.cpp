@@ -45,12 +45,34 @@ void LogDeviceInfo(int number, const DEVINFO& info) {
             info.Version >> 8, info.Version & 0xFF, info.Date.Day, info.Date.Month, info.Date.Year);
 }
 
-// Steps after SI_Open: every failure closes the device again and gives null.
+// A device that a process left streaming (it ended with the device open) answers the query
+// between frame bytes, so the reply does not decode. Stops the stream, reads and discards what the
+// device sent before the stop reached it (until one read time-out passes quietly, bounded), and
+// queries once more. False when the stop command cannot be sent.
+bool StopStreamAndDiscard(DEVICE& device, int number) {
+  log::Line("Device #%d Open: sending stop command and querying again\n", number);
+  const std::uint8_t stop = cardilo::protocol::CMD_STOP;
+  DWORD written = 0;
+  if (SI_Write(device.Handle, &stop, 1, &written, nullptr) != bridge::kSuccess) {
+    log::Line("Device #%d Open: SI_Write failed\n", number);
+    return false;
+  }
+  constexpr int kDiscardReads = 10;  // at the device's rate a read fills in well under 100 ms
+  std::uint8_t discard[256];
+  for (int read = 0; read < kDiscardReads; ++read) {
+    DWORD received = 0;
+    if (SI_Read(device.Handle, discard, sizeof discard, &received, nullptr) != bridge::kSuccess || received == 0) break;
+  }
+  return true;
+}
+
+// Steps after SI_Open: every failure closes the device again and gives null. A device whose
+// bridge refuses to close is dropped all the same: a failed Open leaves nothing in the table.
 void* FinishOpen(DEVICE* device) {
   const int number = table::Find(device);
   auto fail = [&](const char* format) -> void* {
     log::Line(format, number);
-    CloseDevice(device);
+    if (CloseDevice(device) == 0) DropDevice(device);
     return nullptr;
   };
 
@@ -66,7 +88,8 @@ void* FinishOpen(DEVICE* device) {
   if (device->RunEvent == nullptr) return fail("Device #%d Open: CreateEvent failed\n");
   log::Line("Device #%d Open: CreateEvent success\n", number);
 
-  if (QueryDevice(device) == nullptr) return fail("Device #%d Open: QueryDevice failed\n");
+  if (QueryDevice(device) == nullptr && (!StopStreamAndDiscard(*device, number) || QueryDevice(device) == nullptr))
+    return fail("Device #%d Open: QueryDevice failed\n");
   log::Line("Device #%d Open: QueryDevice success\n", number);
 
   LogDeviceInfo(number, device->DevInfo);

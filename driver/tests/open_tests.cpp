@@ -137,6 +137,60 @@ TEST_F(DriverTest, ClosingDeviceZeroRenumbersTheOthers) {
   EXPECT_TRUE(Logged("Device ? Close: invalid device handle"));
 }
 
+TEST_F(DriverTest, FailedOpenWhoseBridgeCloseAlsoFailsLeavesNoTableEntry) {
+  Configure({{"BRIDGES", "2"}, {"FAULTS_0", "baud-fail,close-fail"}});
+  void* device = OpenTracked();
+  ASSERT_NE(device, nullptr) << ReadLog();
+  for (const char* line : {"Device #0 Open: SI_SetBaudRate failed", "Device #0 Close: SI_Close failed",
+                           "Found 2 USB Xpress device(s)", "Device #0 Open success", "Opened 1 device(s)"})
+    EXPECT_TRUE(Logged(line)) << line << "\n" << ReadLog();
+  // The first bridge is still held by the bridge library, but no device of the table has its
+  // serial number: a new open tries it again instead of calling it already opened.
+  TruncateLog();
+  EXPECT_EQ(OpenTracked("SIM00001"), nullptr);
+  EXPECT_TRUE(Logged("Device #1 Open: SI_Open failed")) << ReadLog();
+  EXPECT_EQ(CountLines("Device #1 Open: device is already opened"), 0);
+  ASSERT_EQ(Close(device), 1);
+  opened_.clear();
+  EXPECT_TRUE(Logged("Opened 0 device(s)"));
+}
+
+// A device that was left streaming (its process ended with it open, or the stop command was
+// lost) answers the next open's query between frame bytes; the open stops it and asks again.
+TEST_F(DriverTest, OpenStopsADeviceLeftStreamingAndQueriesAgain) {
+  Configure({{"SPEED", "1"}});
+  void* device = Open(nullptr);
+  ASSERT_NE(device, nullptr);
+  ASSERT_EQ(Start(device, 3), 1);
+  Sim().setFaults(0, "write-fail-after=0");
+  ASSERT_EQ(Stop(device), 0);  // the stop command is lost
+  Sim().setFaults(0, "");
+  ASSERT_EQ(Close(device), 1);
+  Sleep(100);
+
+  TruncateLog();
+  device = OpenTracked();
+  ASSERT_NE(device, nullptr) << ReadLog();
+  for (const char* line : {"Device #0 QueryDevice: inconsistent DEVINFO structure",
+                           "Device #0 Open: sending stop command and querying again", "Device #0 QueryDevice: read 66 byte(s)",
+                           "Device #0 Open: QueryDevice success", "Device #0 Open success"})
+    EXPECT_TRUE(Logged(line)) << line << "\n" << ReadLog();
+  const auto written = Written();
+  ASSERT_GE(written.size(), 3u);
+  EXPECT_EQ(std::vector<unsigned char>(written.begin(), written.begin() + 3),
+            (std::vector<unsigned char>{0x90, 0xD0, 0x90}));
+
+  // The device works as after a clean open: a new run starts at frame 0.
+  ASSERT_EQ(Start(device, 3), 1);
+  const DATAFRAME* frame = nullptr;
+  for (int poll = 0; poll < 40 && frame == nullptr; ++poll) {
+    Sleep(25);
+    frame = Read(device);
+  }
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->FrameNumber, 0u);
+}
+
 TEST_F(DriverTest, RunningDeviceCannotBeClosedOrQueriedUntilStopped) {
   void* device = OpenTracked();
   ASSERT_NE(device, nullptr);

@@ -33,8 +33,14 @@ std::optional<std::string> Bridge::Serial() {
 int Bridge::Open() {
   std::lock_guard lock(mutex_);
   if (config_.faults.bridge.openFails || open_) return kIoError;
-  device_ = std::make_unique<sim::DeviceModel>(config_.device, MakeSignal(config_.source), config_.faults.device, seed_);
-  if (speed_ > 0) pacer_.emplace(speed_);
+  // The device is powered by the bus, not by the bridge's handle: one that was left streaming
+  // when the bridge was closed streams on.
+  if (!device_)
+    device_ = std::make_unique<sim::DeviceModel>(config_.device, MakeSignal(config_.source), config_.faults.device, seed_);
+  if (speed_ > 0) {
+    pacer_.emplace(speed_);
+    pacer_->Restart(sim::FramePacer::Clock::now());
+  }
   writes_ = 0;
   written_.clear();
   queue_.clear();
@@ -48,7 +54,6 @@ int Bridge::Close() {
   if (!open_) return kInvalidHandle;
   if (config_.faults.bridge.closeFails) return kIoError;
   open_ = false;
-  device_.reset();
   queue_.clear();
   readPos_ = 0;
   return kSuccess;

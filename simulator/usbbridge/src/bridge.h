@@ -62,6 +62,7 @@ class Bridge {
   double speed_;
   std::uint64_t seed_;
   std::atomic<bool> open_ = false;
+  // Made at the first open and kept across closes, streaming or not, as a device on the bus is.
   std::unique_ptr<cardilo::simulator::DeviceModel> device_;
   std::optional<cardilo::simulator::FramePacer> pacer_;
   int writes_ = 0;
