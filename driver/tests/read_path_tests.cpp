@@ -128,17 +128,23 @@ TEST_F(ReadPath, FullRingDropsNewFramesAndKeepsTheWaitingOnesInOrder) {
   void* device = OpenStarted();
   ASSERT_NE(device, nullptr);
   Sim().pump(0, 7 * kBlock);
-  // Each Read fetches one block and hands out one record: after seven calls 672 frames were
-  // decoded, 7 handed out, and the ring (510 waiting at most) dropped the rest.
-  for (int call = 0; call < 7; ++call) ASSERT_NE(Read(device), nullptr);
-  const std::vector<unsigned> numbers = Drain(device);
-  ASSERT_FALSE(numbers.empty());
-  for (std::size_t i = 1; i < numbers.size(); ++i) ASSERT_LT(numbers[i - 1], numbers[i]);
-  const unsigned returned = 7 + static_cast<unsigned>(numbers.size());
+  // Each Read fetches one block and hands out one record. Calls 1-5 fill slots 0-479 and hand
+  // out frames 0-4 (slot 4 last). Call 6 decodes frames 480-575: 480-514 go to slots 480-511 and
+  // 0-2; slot 3, next to the handed-out slot 4, takes frames 515-575 in turn and publishes none
+  // (61 lost); then frame 5 is handed out. Call 7 publishes frame 576 in slot 3, loses frames
+  // 577-671 (95) in slot 4 and hands out frame 6.
+  for (unsigned call = 0; call < 7; ++call) {
+    const DATAFRAME* frame = Read(device);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->FrameNumber, call);
+  }
+  std::vector<unsigned> expected = Range(7, 515);
+  expected.push_back(576);
+  EXPECT_EQ(Drain(device), expected);
   Stop(device);
-  const unsigned lost = 7 * kBlock - returned;
-  EXPECT_GT(lost, 0u);
-  EXPECT_TRUE(Logged("- frames lost due to buffer overflow: " + std::to_string(lost))) << ReadLog();
+  // 516 frames returned in 7 + 509 + 1 calls; 61 + 95 lost; 516 + 156 = 672 decoded.
+  EXPECT_TRUE(Logged("- frames lost due to buffer overflow: 156")) << ReadLog();
+  EXPECT_TRUE(Logged("- read 516 data frames in 517 calls (efficiency 100%)")) << ReadLog();
 }
 
 TEST_F(ReadPath, StopStatisticsRoundTheEfficiency) {
