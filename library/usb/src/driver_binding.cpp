@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "load_error_report.h"
+
 namespace cardilo::usb {
 namespace {
 
@@ -9,8 +11,8 @@ template <class Fn>
 bool Bind(HMODULE module, const char* name, Fn& fn) {
   fn = reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
   if (fn != nullptr) return true;
-  const std::string text = std::string("Error Load Proc -") + name + "; " + std::to_string(GetLastError());
-  MessageBoxA(nullptr, text.c_str(), "Error", MB_OK);
+  const DWORD error = GetLastError();  // before anything that may set it again
+  ReportLoadError(std::string("Error Load Proc -") + name + "; " + std::to_string(error));
   return false;
 }
 
@@ -18,6 +20,9 @@ bool Bind(HMODULE module, const char* name, Fn& fn) {
 
 void DriverBinding::Load(const std::string& folder) {
   Unload();
+  // Without our own folder the name alone would go through the process's search path and could
+  // load any acqlink.dll found there: the driver stays unusable instead.
+  if (folder.empty()) return;
   const std::string path = folder + kFileName;
   module_ = LoadLibraryA(path.c_str());
   if (module_ == nullptr) return;

@@ -15,9 +15,11 @@ class DriverBinding {
   static constexpr const char* kFileName = "acqlink.dll";
 
   // Loads `folder` + acqlink.dll and looks up Open, Close, Start, Stop, Read in that order,
-  // stopping at the first that is missing; that one is reported in a message box with the text
-  // "Error Load Proc -<name>; <last error>" and the caption "Error". A library file that does not
-  // load is reported nowhere. Either way the driver is then not usable.
+  // stopping at the first that is missing; that one is reported with the text
+  // "Error Load Proc -<name>; <last error>" (a message box with the caption "Error", or the event
+  // log in a process nobody sees). A library file that does not load, or an empty `folder` (our
+  // own folder unknown: nothing is loaded), is reported nowhere. Either way the driver is then
+  // not usable.
   void Load(const std::string& folder);
   void Unload();
 
