@@ -126,7 +126,7 @@ TEST_F(CardiloDll, OpenWhileOpenReopensWithTheSampleClockAtZero) {
 TEST_F(CardiloDll, DeviceWithoutADecodedFirstChannelSendsNoNanAndLeavesTheFiltersClean) {
   ConfigureBridges({{"DEVICE", "KX-31A"}});
   ASSERT_EQ(dll_.open(&Messages::Callback), 0);
-  Sleep(700);
+  Sleep(1000);  // about 20 batches
   EXPECT_EQ(dll_.close(), 0);
   std::smatch read;
   const std::string log = DriverLog();
