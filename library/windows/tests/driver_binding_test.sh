@@ -5,7 +5,8 @@
 #   was not found). Headless, the box does not block; Wine's relay trace of MessageBoxA shows its
 #   text.
 # - The same library in a process whose window station is never shown (as a service runs): no
-#   box, the text goes to the event log (Wine writes error events to its debug output).
+#   box, the text goes to the event log (Wine writes error events to its debug output); run by
+#   the service manager, the program goes on at once.
 # - cardilo.dll in a folder whose path is too long for the module-name buffer: its folder is
 #   unknown, so it loads no acqlink.dll at all, not even the one in the program's folder.
 # Arguments: bin folder, folder of the Stop-less acqlink.dll, scratch.
@@ -18,15 +19,21 @@ deep="$work/long/$(printf 'd%.0s' {1..120})/$(printf 'e%.0s' {1..120})"
 mkdir -p "$deep" && cp "$bin/cardilo.dll" "$deep/"
 
 key='HKCU\Software\Wine\Debug'
+service=cardilo_binding_probe
+cleanup() {
+  wine taskkill /f /im cardilo_probe.exe >/dev/null 2>&1
+  wine sc delete "$service" >/dev/null 2>&1
+  wine reg delete "$key" /v RelayInclude /f >/dev/null 2>&1
+}
+trap cleanup EXIT
 wine reg add "$key" /v RelayInclude /t REG_SZ /d 'user32.MessageBoxA;user32.MessageBoxW' /f >/dev/null 2>&1
-trap 'wine reg delete "$key" /v RelayInclude /f >/dev/null 2>&1' EXIT
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }  # winepath cuts paths longer than MAX_PATH
 
 failed=0
-# folder, expected exit status, name of the trace, extra probe argument; the trace is $work/<name>.trace.
-# The folder goes as Z:\... written out (winepath cuts paths longer than MAX_PATH).
+# folder, expected exit status, name of the trace, extra probe argument; the trace is $work/<name>.trace
 probe() {
   # A box that blocks (in a hidden window station nobody can close it) ends as a failure, not a hang.
-  WINEDEBUG=+relay timeout -k 5 60 wine "$bin/cardilo_probe.exe" "Z:${1//\//\\}" ${4:+"$4"} >/dev/null 2>"$work/$3.trace"
+  WINEDEBUG=+relay timeout -k 5 60 wine "$bin/cardilo_probe.exe" "$(windows_path "$1")" ${4:+"$4"} >/dev/null 2>"$work/$3.trace"
   local status=$?
   if [ "$status" != "$2" ]; then echo "FAIL: $3: open gave $status, expected $2"; failed=1; fi
 }
@@ -51,6 +58,16 @@ if [ "$(boxes no_stop_hidden)" != 0 ]; then
 fi
 if ! grep -q 'eventlog.*"Error Load Proc -Stop; 127"' "$work/no_stop_hidden.trace"; then
   echo "FAIL: no_stop_hidden: the text \"Error Load Proc -Stop; 127\" is not in the event log"; failed=1
+fi
+
+# The same library in a program that the service manager runs: it goes on at once (open 1)
+# instead of waiting for a box that nobody sees.
+result="$work/service.result"
+wine sc create "$service" binpath= "$(windows_path "$bin/cardilo_probe.exe") $(windows_path "$work/no_stop") report=$(windows_path "$result")" start= demand >/dev/null 2>&1
+wine sc start "$service" >/dev/null 2>&1
+for _ in $(seq 30); do [ -s "$result" ] && break; sleep 1; done
+if [ "$(tr -d '\r\n' <"$result" 2>/dev/null)" != 1 ]; then
+  echo "FAIL: service: the program run as a service did not go on past the missing entry point"; failed=1
 fi
 
 # The program's folder holds a working acqlink.dll and the simulated bridge: found through the
