@@ -63,6 +63,16 @@ Error WriteNewFile(const std::string& path, std::string_view text, bool& existed
   return std::nullopt;
 }
 
+// A unit that the system package installed: a hand-written one would shadow it and outlive the
+// package. Only the real system is asked; a redirected unit folder stands for the whole system.
+bool InstalledByPackage(const std::string& name) {
+  if (const char* overridden = std::getenv("CARDILO_SYSTEMD_DIR"); overridden && *overridden) return false;
+  for (const char* folder : {"/lib/systemd/system/", "/usr/lib/systemd/system/"}) {
+    if (Exists(folder + name + ".service")) return true;
+  }
+  return false;
+}
+
 // Self-pipe: the stop signal may arrive on any thread; the waiting thread reads the pipe.
 int g_stopPipe[2] = {-1, -1};
 
@@ -87,7 +97,7 @@ bool StartedByServiceManager(const char* invocationId, long parentPid, bool stdi
 Error InstallService(const std::string& name, const std::string& /*displayName*/, std::string_view unitText) {
   if (auto bad = CheckName(name)) return bad;
   const std::string path = UnitPath(name);
-  if (Exists(path)) return "service " + name + " already exists";
+  if (Exists(path) || InstalledByPackage(name)) return "service " + name + " already exists";
   bool existed = false;
   if (Error error = WriteNewFile(path, unitText, existed)) {
     if (existed) return "service " + name + " already exists";
@@ -114,7 +124,10 @@ Error InstallService(const std::string& name, const std::string& /*displayName*/
 Error UninstallService(const std::string& name) {
   if (auto bad = CheckName(name)) return bad;
   const std::string path = UnitPath(name);
-  if (!Exists(path)) return "service " + name + " not installed";
+  if (!Exists(path)) {
+    if (InstalledByPackage(name)) return "service " + name + " belongs to the installed package: remove the package";
+    return "service " + name + " not installed";
+  }
   if (auto failure = RunSystemctl({"disable", name})) return "could not disable service " + name + ": " + *failure;
   if (::unlink(path.c_str()) != 0) return "could not remove unit file " + path + ": " + SystemError(errno);
   if (auto failure = RunSystemctl({"daemon-reload"})) return "could not reload systemd: " + *failure;
