@@ -108,6 +108,12 @@ void Router::Handle(std::string prefix, std::string method, Handler handler) {
   routes_.push_back(Route{std::move(prefix), std::move(method), std::move(handler)});
 }
 
+std::vector<std::pair<std::string, std::string>> Router::Table() const {
+  std::vector<std::pair<std::string, std::string>> table;
+  for (const Route& route : routes_) table.emplace_back(route.method, route.prefix);
+  return table;
+}
+
 void Router::Serve(const ExchangePtr& exchange) const {
   const Request& req = exchange->request();
   std::string_view target = ToStd(req.target());

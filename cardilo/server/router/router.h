@@ -3,6 +3,7 @@
 // redirected to their clean form before any route runs.
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cardilo/server/http.h"
@@ -18,6 +19,9 @@ class Router {
 
   // Routes one request; answers 301 for an unclean path and 404 when no route matches.
   void Serve(const ExchangePtr& exchange) const;
+
+  // The routes in registration order as (method, prefix); an empty method stands for any.
+  std::vector<std::pair<std::string, std::string>> Table() const;
 
  private:
   struct Route {
