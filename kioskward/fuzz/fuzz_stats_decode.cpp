@@ -58,8 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   } else if (decoded.error.empty()) {
     std::abort();  // every failure says why
-  } else if (decoded.error.starts_with("decode stats response") && nlohmann::json::accept(body)) {
-    std::abort();  // well-formed JSON is never refused as malformed
+  } else if (decoded.error.starts_with("decode stats response") &&
+             decoded.error != "decode stats response: not a JSON object" &&
+             body.find('\0') == std::string_view::npos && nlohmann::json::accept(body)) {
+    // Well-formed JSON is never refused as malformed. (The library ends its input at a NUL byte.)
+    std::abort();
   }
   return 0;
 }

@@ -16,6 +16,8 @@
 namespace kioskward {
 
 int runWatcher(const std::vector<std::string>& args) {
+    // First: redaction already reads URLs with the HTTP library's URL API.
+    initialiseHttp();
     const Config defaults = configFromEnvironment(processEnvironment());
     Config config = defaults;
     const CommandLine commandLine = parseCommandLine(args, config);
@@ -44,7 +46,6 @@ int runWatcher(const std::vector<std::string>& args) {
 
     // Before any thread exists, so every thread inherits the blocked stop signals.
     SignalWatcher::blockStopSignals();
-    initialiseHttp();
     HttpClient client({config.timeout, config.allowInsecureTLS}, redactor);
     logger.log("kioskward started: stats=" + redactURL(config.statsURL) + " event=" + redactURL(config.eventURL) +
                " interval=" + formatDuration(config.interval));
