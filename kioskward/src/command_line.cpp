@@ -17,16 +17,28 @@ CommandLine failure(std::string message) { return {CommandLine::Outcome::Error, 
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& args, Config& config) {
+    const OptionSpec* previous = nullptr;  // the option whose value came last
+    // A stray word after a secret's value is most likely the rest of that value (a blank in an
+    // unquoted "Bearer <token>"): it is named, never shown. Other strays are shown without
+    // passwords.
+    const auto unexpected = [&previous](std::string_view word) {
+        if (previous != nullptr && previous->sensitive)
+            return failure("unexpected argument after the value of -" + std::string(previous->name) +
+                           " (not shown; quote a value that holds blanks)");
+        return failure("unexpected argument: " + redactURL(word));
+    };
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
         if (arg == "--") {
-            if (i + 1 < args.size()) return failure("unexpected argument: " + args[i + 1]);
+            if (i + 1 < args.size()) return unexpected(args[i + 1]);
             break;
         }
-        if (arg.size() < 2 || arg.front() != '-') return failure("unexpected argument: " + std::string(arg));
+        if (arg.size() < 2 || arg.front() != '-') return unexpected(arg);
+        // Only the part before '=' is quoted: the rest may be a secret.
+        const std::string_view written = arg.substr(0, arg.find('='));
         arg.remove_prefix(arg[1] == '-' ? 2 : 1);
         if (arg.empty() || arg.front() == '-' || arg.front() == '=')
-            return failure("bad option syntax: " + args[i]);
+            return failure("bad option syntax: " + std::string(written));
 
         std::string_view name = arg;
         std::optional<std::string_view> value;
@@ -54,6 +66,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, Config& confi
             if (!option->sensitive) shown = std::string(1, '"').append(*value).append(1, '"');
             return failure("invalid value " + shown + " for option -" + std::string(name) + ": " + error);
         }
+        previous = option;
     }
     return {};
 }

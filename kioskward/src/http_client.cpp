@@ -5,42 +5,12 @@
 #include <algorithm>
 #include <charconv>
 
+#include "http_status.hpp"
 #include "text.hpp"
+#include "utf8.hpp"
 
 namespace kioskward {
 namespace {
-
-// The reason phrase for servers that send none (HTTP/2 never does).
-std::string_view standardReason(long status) {
-    switch (status) {
-        case 200: return "OK";
-        case 201: return "Created";
-        case 202: return "Accepted";
-        case 204: return "No Content";
-        case 301: return "Moved Permanently";
-        case 302: return "Found";
-        case 304: return "Not Modified";
-        case 307: return "Temporary Redirect";
-        case 308: return "Permanent Redirect";
-        case 400: return "Bad Request";
-        case 401: return "Unauthorized";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 408: return "Request Timeout";
-        case 409: return "Conflict";
-        case 413: return "Request Entity Too Large";
-        case 415: return "Unsupported Media Type";
-        case 422: return "Unprocessable Entity";
-        case 429: return "Too Many Requests";
-        case 500: return "Internal Server Error";
-        case 501: return "Not Implemented";
-        case 502: return "Bad Gateway";
-        case 503: return "Service Unavailable";
-        case 504: return "Gateway Timeout";
-        default: return "";
-    }
-}
 
 bool isTokenChar(char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
@@ -72,7 +42,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
         std::string_view reason = rest.size() > 3 ? trimSpace(rest.substr(3)) : std::string_view();
         if (reason.empty()) reason = standardReason(status);
         exchange.statusText = std::string(rest.substr(0, 3));
-        if (!reason.empty()) exchange.statusText.append(" ").append(reason);
+        // The phrase is the server's text: quoted like any received value.
+        if (!reason.empty()) exchange.statusText.append(" ").append(quoteText(reason));
     }
     return size * count;
 }

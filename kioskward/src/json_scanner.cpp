@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "utf8.hpp"
+
 namespace kioskward {
 namespace {
 
@@ -24,24 +26,6 @@ bool readHex4(std::string_view text, std::size_t at, unsigned& value) {
         value = value * 16 + static_cast<unsigned>(digit);
     }
     return true;
-}
-
-void appendUtf8(std::string& out, unsigned codePoint) {
-    if (codePoint < 0x80) {
-        out += static_cast<char>(codePoint);
-    } else if (codePoint < 0x800) {
-        out += static_cast<char>(0xC0 | (codePoint >> 6));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        out += static_cast<char>(0xE0 | (codePoint >> 12));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (codePoint >> 18));
-        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
 }
 
 }  // namespace
@@ -108,36 +92,8 @@ bool JsonScanner::scanNumber() {
     return true;
 }
 
-// One multi-byte UTF-8 sequence starting at 'at' (a byte >= 0x80), well-formed per RFC 3629.
-bool JsonScanner::scanUtf8(std::size_t& at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text_[i]); };
-    const unsigned char lead = byte(at);
-    std::size_t length;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
-        return fail("invalid UTF-8 in string");
-    }
-    if (at + length > text_.size()) return fail("invalid UTF-8 in string");
-    if (byte(at + 1) < low || byte(at + 1) > high) return fail("invalid UTF-8 in string");
-    for (std::size_t i = 2; i < length; ++i)
-        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return fail("invalid UTF-8 in string");
-    at += length;
-    return true;
-}
-
-bool JsonScanner::scanString(bool& hasEscapes) {
-    hasEscapes = false;
+bool JsonScanner::scanString(bool& needsDecoding) {
+    needsDecoding = false;
     ++pos_;  // opening quote
     std::size_t at = pos_;
     while (true) {
@@ -161,12 +117,17 @@ bool JsonScanner::scanString(bool& hasEscapes) {
             return fail("control character in string");
         }
         if (c >= 0x80) {
-            pos_ = at;
-            if (!scanUtf8(at)) return false;
+            // Ill-formed UTF-8 is taken and replaced where the text is used.
+            std::size_t skip = 0;
+            if (utf8SequenceLength(text_, at, skip) == 0) {
+                needsDecoding = true;
+                ++illFormed_;
+            }
+            at += skip;
             continue;
         }
         // Escape sequence.
-        hasEscapes = true;
+        needsDecoding = true;
         if (at + 1 >= text_.size()) {
             pos_ = at;
             return fail("unterminated string");
@@ -186,38 +147,34 @@ bool JsonScanner::scanString(bool& hasEscapes) {
             return fail("invalid \\u escape in string");
         }
         at += 6;
-        if (unit >= 0xDC00 && unit <= 0xDFFF) {
-            pos_ = at;
-            return fail("lone low surrogate in string");
-        }
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
-            unsigned second;
-            if (at + 1 >= text_.size() || text_[at] != '\\' || text_[at + 1] != 'u' ||
-                !readHex4(text_, at + 2, second) || second < 0xDC00 || second > 0xDFFF) {
-                pos_ = at;
-                return fail("unpaired surrogate in string");
-            }
+        if (unit < 0xD800 || unit > 0xDFFF) continue;
+        unsigned second;
+        if (unit <= 0xDBFF && at + 1 < text_.size() && text_[at] == '\\' && text_[at + 1] == 'u' &&
+            readHex4(text_, at + 2, second) && second >= 0xDC00 && second <= 0xDFFF) {
             at += 6;
+            continue;
         }
+        // A lone surrogate (encoders write them for cut strings): legal JSON, replaced where used.
+        ++illFormed_;
     }
 }
 
-bool JsonScanner::readStringRaw(std::string_view& rawInner, bool& hasEscapes) {
+bool JsonScanner::readStringRaw(std::string_view& rawInner, bool& needsDecoding) {
     skipSpace();
     if (pos_ >= text_.size() || text_[pos_] != '"') return fail("expected string");
     const std::size_t start = pos_ + 1;
-    if (!scanString(hasEscapes)) return false;
+    if (!scanString(needsDecoding)) return false;
     rawInner = text_.substr(start, pos_ - 1 - start);
     return true;
 }
 
 bool JsonScanner::readString(std::string& out) {
     std::string_view inner;
-    bool hasEscapes;
-    if (!readStringRaw(inner, hasEscapes)) return false;
-    if (hasEscapes) {
+    bool needsDecoding;
+    if (!readStringRaw(inner, needsDecoding)) return false;
+    if (needsDecoding) {
         out.clear();
-        unescapeJson(inner, out);
+        decodeJsonString(inner, out);
     } else {
         out.assign(inner);
     }
@@ -228,8 +185,9 @@ bool JsonScanner::skipValue(std::string_view* raw) {
     if (failed()) return false;
     skipSpace();
     const std::size_t start = pos_;
-    // Nesting is tracked on a heap stack, so deep garbage cannot exhaust the call stack.
-    std::vector<char> open;
+    // Nesting is tracked on a heap stack of one bit per level (true: object), so deep garbage
+    // can exhaust neither the call stack nor much memory.
+    std::vector<bool> open;
     bool expectValue = true;
     while (true) {
         if (expectValue) {
@@ -239,15 +197,15 @@ bool JsonScanner::skipValue(std::string_view* raw) {
             switch (kind) {
                 case JsonKind::Object:
                 case JsonKind::Array:
-                    open.push_back(text_[pos_] == '{' ? '}' : ']');
+                    open.push_back(text_[pos_] == '{');
                     ++pos_;
                     skipSpace();
-                    if (pos_ < text_.size() && text_[pos_] == open.back()) {
+                    if (pos_ < text_.size() && text_[pos_] == (open.back() ? '}' : ']')) {
                         ++pos_;
                         open.pop_back();
                         break;
                     }
-                    if (open.back() == '}') {
+                    if (open.back()) {
                         if (pos_ >= text_.size() || text_[pos_] != '"') return fail("expected object key");
                         if (!scanString(ignored)) return false;
                         skipSpace();
@@ -275,14 +233,14 @@ bool JsonScanner::skipValue(std::string_view* raw) {
         skipSpace();
         if (pos_ >= text_.size()) return fail("unexpected end of input");
         const char c = text_[pos_];
-        if (c == open.back()) {
+        if (c == (open.back() ? '}' : ']')) {
             ++pos_;
             open.pop_back();
             continue;
         }
-        if (c != ',') return fail(open.back() == '}' ? "expected ',' or '}'" : "expected ',' or ']'");
+        if (c != ',') return fail(open.back() ? "expected ',' or '}'" : "expected ',' or ']'");
         ++pos_;
-        if (open.back() == '}') {
+        if (open.back()) {
             skipSpace();
             bool ignored;
             if (pos_ >= text_.size() || text_[pos_] != '"') return fail("expected object key");
@@ -356,35 +314,93 @@ bool JsonScanner::atEnd() {
     return pos_ == text_.size();
 }
 
-void unescapeJson(std::string_view inner, std::string& out) {
+namespace {
+
+// The code point of the \u escape at inner[i] ('\\'), with a following low surrogate when it
+// forms a pair; lone surrogates come back as U+FFFD. i moves to the last byte consumed.
+unsigned readEscapedCodePoint(std::string_view inner, std::size_t& i) {
+    unsigned unit = 0;
+    readHex4(inner, i + 2, unit);
+    i += 5;
+    if (unit < 0xD800 || unit > 0xDFFF) return unit;
+    unsigned low = 0;
+    if (unit <= 0xDBFF && i + 2 < inner.size() && inner[i + 1] == '\\' && inner[i + 2] == 'u' &&
+        readHex4(inner, i + 3, low) && low >= 0xDC00 && low <= 0xDFFF) {
+        i += 6;
+        return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+    }
+    return 0xFFFD;
+}
+
+}  // namespace
+
+void decodeJsonString(std::string_view inner, std::string& out) {
     out.reserve(out.size() + inner.size());
+    std::size_t start = 0;  // of the plain run not yet copied
     for (std::size_t i = 0; i < inner.size(); ++i) {
         const char c = inner[i];
+        if (c != '\\' && static_cast<unsigned char>(c) < 0x80) continue;
         if (c != '\\') {
+            std::size_t skip = 0;
+            if (utf8SequenceLength(inner, i, skip) != 0) {
+                i += skip - 1;
+                continue;
+            }
+            out.append(inner.substr(start, i - start));
+            out.append(kReplacementCharacter);
+            i += skip - 1;
+            start = i + 1;
+            continue;
+        }
+        out.append(inner.substr(start, i - start));
+        const char e = inner[i + 1];
+        switch (e) {
+            case 'b': out += '\b'; ++i; break;
+            case 'f': out += '\f'; ++i; break;
+            case 'n': out += '\n'; ++i; break;
+            case 'r': out += '\r'; ++i; break;
+            case 't': out += '\t'; ++i; break;
+            case 'u': appendUtf8(out, readEscapedCodePoint(inner, i)); break;
+            default: out += e; ++i; break;  // '"', '\\', '/'
+        }
+        start = i + 1;
+    }
+    out.append(inner.substr(start));
+}
+
+void repairJsonText(std::string_view raw, std::string& out, bool dropSpace) {
+    out.reserve(out.size() + raw.size());
+    bool inString = false;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (!inString) {
+            if (dropSpace && (c == ' ' || c == '\t' || c == '\n' || c == '\r')) continue;
+            if (c == '"') inString = true;
             out += c;
             continue;
         }
-        const char e = inner[++i];
-        switch (e) {
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': {
-                unsigned unit = 0;
-                readHex4(inner, i + 1, unit);
-                i += 4;
-                if (unit >= 0xD800 && unit <= 0xDBFF) {
-                    unsigned low = 0;
-                    readHex4(inner, i + 3, low);
-                    i += 6;
-                    unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-                }
-                appendUtf8(out, unit);
-                break;
+        if (c == '"') {
+            inString = false;
+            out += c;
+        } else if (c == '\\' && i + 1 < raw.size() && raw[i + 1] == 'u') {
+            const std::size_t escape = i;
+            unsigned unit = 0;
+            if (!readHex4(raw, i + 2, unit)) {  // only in a cut-off prefix
+                out += c;
+                continue;
             }
-            default: out += e; break;  // '"', '\\', '/'
+            if (readEscapedCodePoint(raw, i) == 0xFFFD && unit >= 0xD800 && unit <= 0xDFFF) out += "\\ufffd";
+            else out.append(raw.substr(escape, i + 1 - escape));
+        } else if (c == '\\') {
+            out += c;
+            if (i + 1 < raw.size()) out += raw[++i];  // the escaped character, never a quote that ends
+        } else if (static_cast<unsigned char>(c) >= 0x80) {
+            std::size_t skip = 0;
+            if (utf8SequenceLength(raw, i, skip) != 0) out.append(raw.substr(i, skip));
+            else out.append(kReplacementCharacter);
+            i += skip - 1;
+        } else {
+            out += c;
         }
     }
 }

@@ -44,17 +44,35 @@ EventStamp stampNow() {
 }
 
 std::string serialisePayload(const Event& event, const EventStamp& stamp, const std::string& statsURL) {
-    nlohmann::ordered_json payload = nlohmann::ordered_json::object();
-    payload["source"] = "kioskward";
-    payload["event"] = event.name;
-    payload["event_id"] = stamp.eventId;
-    payload["created_at"] = stamp.createdAt;
-    payload["stats_url"] = statsURL;
-    if (event.terminal != nullptr) payload["terminal"] = terminalToJson(*event.terminal);
-    if (event.previous != nullptr) payload["previous"] = terminalToJson(*event.previous);
-    if (!event.error.empty()) payload["error"] = event.error;
-    if (event.data) payload["data"] = *event.data;
-    return payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    // Written by hand: "user_id" is spliced in as the JSON text it arrived as.
+    std::string out;
+    out.reserve(256);
+    const auto text = [&out](std::string_view key, std::string_view value) {
+        out += out.empty() ? "{\"" : ",\"";
+        out += key;
+        out += "\":";
+        appendJsonString(out, value);
+    };
+    text("source", "kioskward");
+    text("event", event.name);
+    text("event_id", stamp.eventId);
+    text("created_at", stamp.createdAt);
+    text("stats_url", statsURL);
+    if (event.terminal != nullptr) {
+        out += ",\"terminal\":";
+        appendTerminalJson(out, *event.terminal);
+    }
+    if (event.previous != nullptr) {
+        out += ",\"previous\":";
+        appendTerminalJson(out, *event.previous);
+    }
+    if (!event.error.empty()) text("error", event.error);
+    if (event.data) {
+        out += ",\"data\":";
+        out += event.data->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    }
+    out += '}';
+    return out;
 }
 
 }  // namespace kioskward

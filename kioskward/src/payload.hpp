@@ -36,7 +36,7 @@ std::string eventIdFrom(std::chrono::system_clock::time_point when);
 std::string rfc3339Local(std::chrono::system_clock::time_point when);
 
 // Keys in the order source, event, event_id, created_at, stats_url, terminal, previous, error, data.
-// Invalid UTF-8 in texts is written as U+FFFD. Throws nlohmann::json::exception on failure.
+// Invalid UTF-8 in texts is written as U+FFFD.
 std::string serialisePayload(const Event& event, const EventStamp& stamp, const std::string& statsURL);
 
 }  // namespace kioskward

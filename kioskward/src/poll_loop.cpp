@@ -56,6 +56,8 @@ void PollLoop::reportOutage(const std::string& error) {
 void PollLoop::reportFirstPoll(const TerminalTable& current) {
     if (!config_.emitInitial) return;
     for (const auto& [key, terminal] : current) {
+        // A stop waits for the exchange under way, not for the rest of the cycle's events.
+        if (stop_.stopped()) return;
         Event connected{kEventConnected};
         connected.terminal = &terminal;
         connected.data = nlohmann::ordered_json{{"initial", true}};
@@ -65,6 +67,7 @@ void PollLoop::reportFirstPoll(const TerminalTable& current) {
 
 void PollLoop::reportChanges(const TerminalTable& current) {
     for (const TerminalChange& change : compareTables(previous_, current, config_.notifySocketChange)) {
+        if (stop_.stopped()) return;
         Event event;
         switch (change.kind) {
             case TerminalChange::Kind::Connected:

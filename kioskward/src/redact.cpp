@@ -1,32 +1,60 @@
 #include "redact.hpp"
 
+#include <curl/curl.h>
+
 #include <algorithm>
+#include <optional>
 
 #include "text.hpp"
 
 namespace kioskward {
 namespace {
 
-struct UserInfo {
-    std::size_t start = 0;   // first byte of the user information
-    std::size_t at = 0;      // position of '@'
-    std::size_t colon = std::string_view::npos;  // separator of user and password, if any
+struct Span {
+    std::size_t begin = 0;
+    std::size_t end = 0;
 };
 
-// Finds "scheme://user:password@" at the start of url.
-bool findUserInfo(std::string_view url, UserInfo& info) {
-    const auto schemeEnd = url.find("://");
-    if (schemeEnd == std::string_view::npos) return false;
-    info.start = schemeEnd + 3;
-    const auto authorityEnd = url.find_first_of("/?#", info.start);
-    const std::string_view authority =
-        url.substr(info.start, authorityEnd == std::string_view::npos ? std::string_view::npos : authorityEnd - info.start);
-    const auto at = authority.rfind('@');
-    if (at == std::string_view::npos) return false;
-    info.at = info.start + at;
-    const auto colon = authority.substr(0, at).find(':');
-    if (colon != std::string_view::npos) info.colon = info.start + colon;
-    return true;
+// Frees what the URL API hands out.
+struct UrlHandle {
+    CURLU* handle = curl_url();
+    ~UrlHandle() { curl_url_cleanup(handle); }
+};
+
+std::string urlPart(CURLU* handle, CURLUPart part) {
+    char* value = nullptr;
+    if (curl_url_get(handle, part, &value, 0) != CURLUE_OK || value == nullptr) return {};
+    std::string out(value);
+    curl_free(value);
+    return out;
+}
+
+// Where url holds a password. A URL the URL API reads (also without a scheme, which it then
+// guesses) has the password the API finds there, and nothing else is hidden. A URL it refuses is
+// never requested, only quoted in its error: there everything between the first ':' of the part
+// after "://" and the last '@' could be meant as a password and is hidden.
+std::optional<Span> findPassword(std::string_view url) {
+    const std::string text(url);
+    UrlHandle parsed;
+    if (parsed.handle != nullptr &&
+        curl_url_set(parsed.handle, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME) ==
+            CURLUE_OK) {
+        const std::string password = urlPart(parsed.handle, CURLUPART_PASSWORD);
+        if (password.empty()) return std::nullopt;
+        const std::string userInfo = urlPart(parsed.handle, CURLUPART_USER) + ":" + password + "@";
+        if (const auto at = url.find(userInfo); at != std::string_view::npos) {
+            const std::size_t begin = at + userInfo.size() - password.size() - 1;
+            return Span{begin, begin + password.size()};
+        }
+        // Not spelt as read (never seen): hide what the fallback below would.
+    }
+    const auto scheme = url.find("://");
+    const std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+    const auto at = url.rfind('@');
+    if (at == std::string_view::npos || at < start) return std::nullopt;
+    const auto colon = url.substr(start, at - start).find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    return Span{start + colon + 1, at};
 }
 
 int hexValue(char c) {
@@ -56,17 +84,18 @@ std::string percentDecode(std::string_view text) {
 }  // namespace
 
 std::string redactURL(std::string_view url) {
-    UserInfo info;
-    if (!findUserInfo(url, info) || info.colon == std::string_view::npos) return std::string(url);
-    std::string out(url.substr(0, info.colon + 1));
+    const std::optional<Span> password = findPassword(url);
+    if (!password) return std::string(url);
+    std::string out(url.substr(0, password->begin));
     out += kRedacted;
-    out += url.substr(info.at);
+    out += url.substr(password->end);
     return out;
 }
 
 Redactor::Redactor(std::string_view secret, std::string_view authHeader, const std::vector<std::string>& urls) {
     auto add = [this](std::string_view value) {
-        if (!value.empty()) secrets_.emplace_back(value);
+        // Shorter values would hide every such letter in every line, and show which they are.
+        if (value.size() >= kShortestRedacted) secrets_.emplace_back(value);
     };
     add(secret);
     add(trimSpace(secret));
@@ -77,9 +106,9 @@ Redactor::Redactor(std::string_view secret, std::string_view authHeader, const s
     if (const auto blank = trimmedAuth.find_first_of(" \t"); blank != std::string_view::npos)
         add(trimSpace(trimmedAuth.substr(blank)));
     for (const std::string& url : urls) {
-        UserInfo info;
-        if (!findUserInfo(url, info) || info.colon == std::string_view::npos) continue;
-        const std::string_view password = std::string_view(url).substr(info.colon + 1, info.at - info.colon - 1);
+        const std::optional<Span> span = findPassword(url);
+        if (!span) continue;
+        const std::string_view password = std::string_view(url).substr(span->begin, span->end - span->begin);
         add(password);
         add(percentDecode(password));
     }

@@ -8,8 +8,13 @@ namespace kioskward {
 
 inline constexpr std::string_view kRedacted = "xxxxx";
 
-// The URL with the password of its user information replaced by "xxxxx"; other URLs unchanged.
+// The URL with its password replaced by "xxxxx", the password being what the URL API of the HTTP
+// client reads as one; other URLs unchanged.
 std::string redactURL(std::string_view url);
+
+// Secrets shorter than this are not searched for in free text (URLs are still redacted where
+// they are quoted).
+inline constexpr std::size_t kShortestRedacted = 4;
 
 class Redactor {
 public:

@@ -5,11 +5,10 @@
 
 #include "json_scanner.hpp"
 #include "text.hpp"
+#include "utf8.hpp"
 
 namespace kioskward {
 namespace {
-
-using json = nlohmann::ordered_json;
 
 // The text fields of a terminal, in the order their errors are reported.
 enum Field { kId, kIp, kIpAddr, kServerId, kSocketId, kFieldCount };
@@ -31,19 +30,29 @@ std::string* fieldText(Terminal& terminal, int field) {
     }
 }
 
-// An integer id in its decimal form; empty when the number is not an integer that fits 64 bits.
+// An integer id in its decimal form; empty when the number is not written as an integer.
+// Integers wider than 64 bits keep their digits as sent.
 std::string integerText(std::string_view raw) {
     if (raw.find_first_of(".eE") != std::string_view::npos) return {};
     if (raw.front() == '-') {
         std::int64_t value;
         const auto result = std::from_chars(raw.data(), raw.data() + raw.size(), value);
-        if (result.ec != std::errc() || result.ptr != raw.data() + raw.size()) return {};
-        return std::to_string(value);
+        if (result.ec == std::errc() && result.ptr == raw.data() + raw.size()) return std::to_string(value);
+    } else {
+        std::uint64_t value;
+        const auto result = std::from_chars(raw.data(), raw.data() + raw.size(), value);
+        if (result.ec == std::errc() && result.ptr == raw.data() + raw.size()) return std::to_string(value);
     }
-    std::uint64_t value;
-    const auto result = std::from_chars(raw.data(), raw.data() + raw.size(), value);
-    if (result.ec != std::errc() || result.ptr != raw.data() + raw.size()) return {};
-    return std::to_string(value);
+    return std::string(raw);  // the grammar allows no leading zeros, so these digits are the number
+}
+
+// A received JSON value as quoted in an error text.
+std::string quoteValue(std::string_view raw) {
+    const std::size_t length = quotedLength(raw);
+    std::string out;
+    repairJsonText(raw.substr(0, length), out, false);
+    if (length < raw.size()) out += kEllipsis;
+    return out;
 }
 
 // Reads the statistics response straight into the terminal table. Only "terminals" is looked
@@ -60,7 +69,7 @@ public:
     StatsDecode read();
 
 private:
-    bool readTerminals();
+    bool readTerminals();  // false when malformed or too many terminals
     bool readTerminal();
     void failTerminals(std::string error) {
         if (terminalsError_.empty()) terminalsError_ = std::move(error);
@@ -72,6 +81,7 @@ private:
     std::string terminalsError_;
     std::string key_;
     std::string fieldKey_;
+    bool tooMany_ = false;
 };
 
 StatsDecode StatsReader::malformed() const {
@@ -94,7 +104,10 @@ StatsDecode StatsReader::read() {
             // A repeated "terminals" member replaces the earlier one.
             table_.clear();
             terminalsError_.clear();
-            if (!readTerminals()) return malformed();
+            if (!readTerminals()) {
+                if (!tooMany_) return malformed();
+                return {false, "too many terminals: more than " + std::to_string(kMaxTerminals), {}};
+            }
         } else if (!scanner_.skipValue()) {
             return malformed();
         }
@@ -119,18 +132,24 @@ bool StatsReader::readTerminals() {
     if (kind == JsonKind::Null) return scanner_.skipValue();
     if (kind != JsonKind::Array) {
         if (!scanner_.skipValue(&raw)) return false;
-        failTerminals("invalid terminals: " + std::string(raw));
+        failTerminals("invalid terminals: " + quoteValue(raw));
         return true;
     }
     scanner_.beginArray();
+    std::size_t count = 0;
     while (scanner_.nextElement()) {
+        // Bounds what one poll may hold, whatever the body cap lets through.
+        if (++count > kMaxTerminals) {
+            tooMany_ = true;
+            return false;
+        }
         if (!scanner_.peekKind(kind)) return false;
         if (kind == JsonKind::Object) {
             if (!readTerminal()) return false;
         } else {
             // null is an empty record: no id, so no entry.
             if (!scanner_.skipValue(&raw)) return false;
-            if (kind != JsonKind::Null) failTerminals("invalid terminal: " + std::string(raw));
+            if (kind != JsonKind::Null) failTerminals("invalid terminal: " + quoteValue(raw));
         }
     }
     return !scanner_.failed();
@@ -144,11 +163,8 @@ bool StatsReader::readTerminal() {
         std::string_view raw;
         if (fieldKey_ == "user_id") {
             if (!scanner_.skipValue(&raw)) return false;
-            try {
-                terminal.userId = json::parse(raw);  // already checked; null means absent
-            } catch (const json::exception&) {
-                terminal.userId = nullptr;
-            }
+            terminal.userId.clear();
+            if (raw != "null") repairJsonText(raw, terminal.userId, true);  // null means absent
             continue;
         }
         const int field = fieldIndex(fieldKey_);
@@ -167,12 +183,12 @@ bool StatsReader::readTerminal() {
             continue;
         }
         if (!scanner_.skipValue(&raw)) return false;
-        if (kind == JsonKind::Null) continue;
+        if (kind == JsonKind::Null && field != kId) continue;  // an id must be a string or an integer
         if (field == kId && kind == JsonKind::Number) {
             text = integerText(raw);
             if (!text.empty()) continue;
         }
-        error = "invalid " + std::string(kFieldNames[static_cast<std::size_t>(field)]) + ": " + std::string(raw);
+        error = "invalid " + std::string(kFieldNames[static_cast<std::size_t>(field)]) + ": " + quoteValue(raw);
     }
     if (scanner_.failed()) return false;
 

@@ -39,18 +39,33 @@ void SignalWatcher::blockStopSignals() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-SignalWatcher::SignalWatcher(StopSignal& stop) {
-    thread_ = std::thread([&stop] {
+SignalWatcher::SignalWatcher(StopSignal& stop, std::function<void(int)> onSecond) {
+    thread_ = std::thread([this, &stop, onSecond = std::move(onSecond)] {
         const sigset_t set = stopSignals();
+        // Short waits, so that the destructor can end this thread when the program ends normally.
+        const timespec pollEvery{0, 100 * 1000 * 1000};
         int received = 0;
-        while (sigwait(&set, &received) != 0) {
+        while (!leaving_.load()) {
+            const int number = sigtimedwait(&set, nullptr, &pollEvery);
+            if (number < 0) continue;  // time-out or interrupted
+            if (++received == 1) {
+                stop.requestStop();
+                continue;
+            }
+            if (onSecond) onSecond(number);
+            // The default action of the signal ends the process, as if it had never been caught.
+            ::signal(number, SIG_DFL);
+            sigset_t only;
+            sigemptyset(&only);
+            sigaddset(&only, number);
+            pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+            ::raise(number);
         }
-        stop.requestStop();
     });
 }
 
 SignalWatcher::~SignalWatcher() {
-    // The loop only ends after a stop signal, so the watcher has finished or is about to.
+    leaving_.store(true);
     if (thread_.joinable()) thread_.join();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // "Done": set once by the signal watcher, seen by every wait of the poll task.
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -21,17 +23,18 @@ private:
 };
 
 // Blocks SIGINT and SIGTERM for the whole process (call before starting any other thread) and
-// starts a thread that waits for the first of them and then requests the stop. Later signals stay
-// blocked and pending: the orderly stop is already under way.
+// starts a thread that waits for them: the first requests the orderly stop; a second one ends the
+// process at once, by that signal (after onSecond, which may log).
 class SignalWatcher {
 public:
     static void blockStopSignals();
-    explicit SignalWatcher(StopSignal& stop);
+    explicit SignalWatcher(StopSignal& stop, std::function<void(int)> onSecond = {});
     ~SignalWatcher();
     SignalWatcher(const SignalWatcher&) = delete;
     SignalWatcher& operator=(const SignalWatcher&) = delete;
 
 private:
+    std::atomic<bool> leaving_{false};
     std::thread thread_;
 };
 

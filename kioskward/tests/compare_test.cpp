@@ -47,7 +47,7 @@ TEST(Compare, EachFieldOfTheConnectionCounts) {
     for (const auto& c : cases) EXPECT_EQ(connectionDiffers(base, c.after), c.differs) << c.name;
 
     Terminal withUser = base;
-    withUser.userId = 42;
+    withUser.userId = "42";
     EXPECT_FALSE(connectionDiffers(base, withUser));
 }
 

@@ -14,6 +14,7 @@
 
 #include "event_sender.hpp"
 #include "http_client.hpp"
+#include "http_status.hpp"
 #include "stats_fetch.hpp"
 #include "support/stub_http_server.hpp"
 
@@ -73,14 +74,40 @@ TEST(HttpClient, ErrorAnswersAreReadOnlyUpTo4096Bytes) {
 }
 
 TEST(HttpClient, StatusWithoutReasonGetsTheStandardText) {
+    const struct {
+        int status;
+        const char* text;
+    } cases[] = {{502, "502 Bad Gateway"}, {410, "410 Gone"}, {507, "507 Insufficient Storage"},
+                 {451, "451 Unavailable For Legal Reasons"}, {226, "226 IM Used"}, {599, "599"}};
+    for (const auto& c : cases) {
+        StubHttpServer server([&c](const StubRequest&) {
+            StubResponse response;
+            response.status = c.status;
+            response.reason = "";
+            return response;
+        });
+        HttpClient client = makeClient();
+        EXPECT_EQ(client.get(server.url("/"), 1024).statusText, c.text);
+    }
+    // Every code of the registry has its phrase.
+    for (const long code : {100, 101, 102, 103, 200, 201, 202, 203, 204, 205, 206, 207, 208, 226, 300, 301, 302,
+                            303, 304, 305, 307, 308, 400, 401, 402, 403, 404, 405, 406, 407, 408, 409, 410, 411,
+                            412, 413, 414, 415, 416, 417, 421, 422, 423, 424, 425, 426, 428, 429, 431, 451, 500,
+                            501, 502, 503, 504, 505, 506, 507, 508, 510, 511})
+        EXPECT_FALSE(standardReason(code).empty()) << code;
+}
+
+TEST(HttpClient, AHugeReasonPhraseIsQuotedShort) {
     StubHttpServer server([](const StubRequest&) {
         StubResponse response;
-        response.status = 502;
-        response.reason = "";
+        response.status = 503;
+        response.reason = std::string(50000, 'R');
         return response;
     });
     HttpClient client = makeClient();
-    EXPECT_EQ(client.get(server.url("/"), 1024).statusText, "502 Bad Gateway");
+    const HttpResponse response = client.get(server.url("/"), 1024);
+    ASSERT_TRUE(response.ok()) << response.transportError;
+    EXPECT_EQ(response.statusText, "503 " + std::string(256, 'R') + "\xE2\x80\xA6");
 }
 
 TEST(HttpClient, TimeOutCoversTheWholeExchange) {

@@ -117,8 +117,8 @@ TEST(CommandLine, RejectsMistakesWithAClearMessage) {
         {{"-interval", "soon"}, "invalid value \"soon\" for option -interval: invalid duration \"soon\""},
         {{"-emit-initial=maybe"}, "invalid value \"maybe\" for option -emit-initial: invalid boolean value"},
         {{"-emit-initial", "false"}, "unexpected argument: false"},
-        {{"---interval=2s"}, "bad option syntax: ---interval=2s"},
-        {{"-=x"}, "bad option syntax: -=x"},
+        {{"---interval=2s"}, "bad option syntax: ---interval"},  // what follows '=' may be a secret
+        {{"-=x"}, "bad option syntax: -"},
         {{"--", "extra"}, "unexpected argument: extra"},
     };
     for (const auto& c : cases) {

@@ -18,7 +18,7 @@ Terminal fullTerminal() {
     terminal.ipAddr = "10.0.0.1:5555";
     terminal.serverId = "ws-2";
     terminal.socketId = "sock";
-    terminal.userId = nlohmann::ordered_json::parse(R"({"z":1,"a":"x"})");
+    terminal.userId = R"({"z":1,"a":"x"})";
     return terminal;
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include "payload.hpp"
 #include "stats_decode.hpp"
 
 namespace kioskward {
@@ -15,13 +18,14 @@ TEST(StatsDecode, BuildsTheTableByTrimmedKey) {
             {"id": "A1", "socket_id": "new"},
             {"id": "   ", "socket_id": "blank"},
             {"socket_id": "no id"},
-            {"id": null},
             null,
             {"id": -3, "ip": null, "user_id": null},
-            {"id": 18446744073709551615}
+            {"id": 18446744073709551615},
+            {"id": 123456789012345678901234567890},
+            {"id": -98765432109876543210}
         ]})");
     ASSERT_TRUE(decoded.ok) << decoded.error;
-    ASSERT_EQ(decoded.table.size(), 4u);
+    ASSERT_EQ(decoded.table.size(), 6u);
 
     const Terminal& integer = decoded.table.at("17");
     EXPECT_EQ(integer.id, "17");
@@ -29,12 +33,98 @@ TEST(StatsDecode, BuildsTheTableByTrimmedKey) {
     EXPECT_EQ(integer.ipAddr, "10.0.0.7:5000");
     EXPECT_EQ(integer.serverId, "ws-1");
     EXPECT_EQ(integer.socketId, "s1");
-    EXPECT_EQ(integer.userId.dump(), R"({"b":1,"a":[1,2.5,null]})");  // passed through in its order
+    EXPECT_EQ(integer.userId, R"({"b":1,"a":[1,2.5,null]})");  // passed through in its order
 
     EXPECT_EQ(decoded.table.at("A1").socketId, "new");  // the later duplicate wins
     EXPECT_EQ(decoded.table.at("A1").id, "A1");
-    EXPECT_TRUE(decoded.table.at("-3").userId.is_null());
+    EXPECT_TRUE(decoded.table.at("-3").userId.empty());
     EXPECT_EQ(decoded.table.at("18446744073709551615").id, "18446744073709551615");
+    // Wider than 64 bits: still an integer, with its digits.
+    EXPECT_EQ(decoded.table.at("123456789012345678901234567890").id, "123456789012345678901234567890");
+    EXPECT_EQ(decoded.table.at("-98765432109876543210").id, "-98765432109876543210");
+}
+
+TEST(StatsDecode, UserIdIsPassedThroughAsItsText) {
+    const struct {
+        const char* value;
+        const char* kept;  // "" = absent
+    } cases[] = {
+        {"123456789012345678901234567890", "123456789012345678901234567890"},  // no rounding to a double
+        {"1e400", "1e400"},                                                    // nor dropped beyond its range
+        {"-0.10", "-0.10"},
+        {R"( { "b" : [ 1 , "x y" ] } )", R"({"b":[1,"x y"]})"},  // only the space between tokens goes
+        {R"("\u00e9\n")", R"("\u00e9\n")"},
+        {"null", ""},
+    };
+    for (const auto& c : cases) {
+        const StatsDecode decoded = decodeStats(std::string(R"({"terminals": [{"id": "a", "user_id": )") + c.value + "}]}");
+        ASSERT_TRUE(decoded.ok) << c.value << decoded.error;
+        EXPECT_EQ(decoded.table.at("a").userId, c.kept) << c.value;
+    }
+}
+
+// A million levels in "user_id" once overflowed the stack while it was copied as a tree.
+TEST(StatsDecode, UserIdOfAMillionLevels) {
+    constexpr std::size_t kLevels = 1000000;
+    const std::string nested = std::string(kLevels, '[') + std::string(kLevels, ']');
+    const StatsDecode decoded = decodeStats(R"({"terminals":[{"id":"a","user_id":)" + nested + "}]}");
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    const Terminal& terminal = decoded.table.at("a");
+    EXPECT_EQ(terminal.userId, nested);
+
+    Event connected(kEventConnected);
+    connected.terminal = &terminal;
+    const std::string body = serialisePayload(connected, stampNow(), "http://s/stats");
+    EXPECT_NE(body.find(R"("terminal":{"id":"a","user_id":)" + nested + "}}"), std::string::npos);
+    const TerminalTable copy = decoded.table;  // copies and comparisons stay flat too
+    EXPECT_EQ(copy.at("a").userId.size(), nested.size());
+}
+
+// Lone surrogates (encoders write them for cut strings) and ill-formed UTF-8 are taken anywhere
+// and become U+FFFD where a value is used, instead of failing every poll.
+TEST(StatsDecode, IllFormedTextIsReplacedNotFatal) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    const StatsDecode decoded = decodeStats(
+        "{\"clients\": [{\"id\": \"\\ud83d\", \"ip\": \"\xff\xfe\", \"\\udc00\": \"\xed\xa0\x80\"}],"
+        " \"terminals\": [{\"id\": \"A\\ud83d\", \"ip\": \"1\xc3\", \"socket_id\": \"\\udc00\\ud83d\\ude00\xf0\x9f\x98\",\n"
+        "   \"user_id\": {\"n\\ud83d\": [\"\xe2\x82\", \"\\ud83d\\ude00\", \"\\uD800x\"]}}]}");
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    const Terminal& terminal = decoded.table.at("A" + fffd);
+    EXPECT_EQ(terminal.id, "A" + fffd);
+    EXPECT_EQ(terminal.ip, "1" + fffd);
+    EXPECT_EQ(terminal.socketId, fffd + "\xF0\x9F\x98\x80" + fffd);  // a good pair between two bad parts
+    EXPECT_EQ(terminal.userId, R"({"n\ufffd":[")" + fffd + R"(","\ud83d\ude00","\ufffdx"]})");
+    EXPECT_TRUE(nlohmann::json::accept(terminal.userId));
+}
+
+TEST(StatsDecode, ErrorTextsQuoteAShortPrefixOfTheValue) {
+    std::string huge = R"({"terminals": {"k": ")";
+    while (huge.size() < 1000000) huge += "\xC3\xA9";  // é, so that the cut lands inside a character
+    huge += R"("}})";
+    const StatsDecode decoded = decodeStats(huge);
+    ASSERT_FALSE(decoded.ok);
+    EXPECT_TRUE(decoded.error.starts_with(R"(invalid terminals: {"k": ")")) << decoded.error.substr(0, 80);
+    EXPECT_TRUE(decoded.error.ends_with("\xC3\xA9\xE2\x80\xA6")) << decoded.error.substr(decoded.error.size() - 8);
+    EXPECT_LE(decoded.error.size(), 256u + 40u);
+
+    const StatsDecode badId = decodeStats(R"({"terminals": [{"id": [)" + std::string(5000, '1') + "]}]}");
+    ASSERT_FALSE(badId.ok);
+    EXPECT_EQ(badId.error, "invalid id: [" + std::string(255, '1') + "\xE2\x80\xA6");
+}
+
+TEST(StatsDecode, TooManyTerminalsFailThePoll) {
+    const auto body = [](std::size_t count) {
+        std::string text = R"({"terminals":[)";
+        for (std::size_t i = 0; i < count; ++i) text += (i ? ",{\"id\":" : "{\"id\":") + std::to_string(i) + "}";
+        return text + "]}";
+    };
+    const StatsDecode largest = decodeStats(body(kMaxTerminals));
+    ASSERT_TRUE(largest.ok) << largest.error;
+    EXPECT_EQ(largest.table.size(), kMaxTerminals);
+    const StatsDecode tooMany = decodeStats(body(kMaxTerminals + 1));
+    EXPECT_FALSE(tooMany.ok);
+    EXPECT_EQ(tooMany.error, "too many terminals: more than " + std::to_string(kMaxTerminals));
+    EXPECT_TRUE(tooMany.table.empty());
 }
 
 TEST(StatsDecode, KeepsTheUntrimmedId) {
@@ -60,7 +150,8 @@ TEST(StatsDecode, GarbageFailsWithAClearError) {
         {R"({"terminals": [{"id": true}]})", "invalid id: true"},
         {R"({"terminals": [{"id": {"x": "y"}}]})", "invalid id: {\"x\": \"y\"}"},  // the value as sent
         {R"({"terminals": [{"id": 1e3}]})", "invalid id: 1e3"},
-        {R"({"terminals": [{"id": 99999999999999999999}]})", "invalid id: 99999999999999999999"},
+        {R"({"terminals": [{"id": "a"}, {"id": null}]})", "invalid id: null"},
+        {R"({"terminals": [{"id": -1.5e400}]})", "invalid id: -1.5e400"},
         {R"({"terminals": [{"id": 1.5}, {"id": true}]})", "invalid id: 1.5"},  // the first bad record
         {R"({"terminals": [{"id": ["a"]}]})", "invalid id: [\"a\"]"},
         {R"({"terminals": [{"id": "a", "ip": 5}]})", "invalid ip: 5"},
@@ -74,17 +165,13 @@ TEST(StatsDecode, GarbageFailsWithAClearError) {
         {"<html>502</html>", "decode stats response: invalid character at offset 0"},
         {R"({"terminals": [{"id": "a"})", "decode stats response: "},
         {R"({"terminals": []} trailing)", "decode stats response: data after the JSON value"},
-        {"{\"terminals\": [{\"id\": \"\xff\"}]}", "decode stats response: invalid UTF-8"},
         // Malformed JSON anywhere wins over a bad field, also in the skipped parts.
         {R"({"terminals": [{"id": 1.5}], "clients": [01]})", "decode stats response: "},
         {R"({"clients": [{}{}], "terminals": []})", "decode stats response: "},
         {R"({"clients": [1,], "terminals": []})", "decode stats response: "},
         {R"({"clients": {"a" 1}, "terminals": []})", "decode stats response: "},
         {R"({"clients": "\x", "terminals": []})", "decode stats response: invalid escape"},
-        {R"({"clients": "\ud800", "terminals": []})", "decode stats response: unpaired surrogate"},
-        {R"({"clients": "\udc00", "terminals": []})", "decode stats response: lone low surrogate"},
         {"{\"clients\": \"a\tb\", \"terminals\": []}", "decode stats response: control character"},
-        {"{\"clients\": \"\xed\xa0\x80\", \"terminals\": []}", "decode stats response: invalid UTF-8"},
         {R"({"clients": [-], "terminals": []})", "decode stats response: invalid number"},
         {R"({"clients": [1.], "terminals": []})", "decode stats response: invalid number"},
         {R"({"clients": [tru], "terminals": []})", "decode stats response: invalid literal"},

@@ -21,6 +21,17 @@ TEST(Redact, URLPasswords) {
         {"http://h/a@b", "http://h/a@b"},
         {"http://h:1/stats", "http://h:1/stats"},
         {"not a url", "not a url"},
+        // Read as the HTTP client's URL API reads them.
+        {"u:pass@host/x", "u:xxxxx@host/x"},         // no scheme: guessed, still user information
+        {"http://h/?to=u:p@x", "http://h/?to=u:p@x"},  // user information only before the path
+        {"http://u:p@h/a@b", "http://u:xxxxx@h/a@b"},
+        {"http://u:@h/", "http://u:@h/"},
+        // Refused by the URL API, so never requested, and hidden up to the last '@' in errors.
+        {"http://u:pa/ss@h/x", "http://u:xxxxx@h/x"},
+        {"http://u:pa?ss@h/x", "http://u:xxxxx@h/x"},
+        {"http://u:pa#ss@h/x", "http://u:xxxxx@h/x"},
+        {"http://u:p@ss@h/", "http://u:xxxxx@h/"},
+        {"http://u:pass word@h/", "http://u:xxxxx@h/"},
     };
     for (const auto& c : cases) EXPECT_EQ(redactURL(c.url), c.redacted) << c.url;
 }
@@ -33,12 +44,23 @@ TEST(Redact, EveryFormOfEverySecret) {
     EXPECT_EQ(redactor.apply("http://u:p%40ss@h/ and p@ss"), "http://u:xxxxx@h/ and xxxxx");
     EXPECT_EQ(redactor.apply("nothing here"), "nothing here");
     EXPECT_EQ(Redactor().apply("tok-1"), "tok-1");
+
+    const Redactor fromURL("", "", {"http://u:pa/ss@h/"});
+    EXPECT_EQ(fromURL.apply("parse http://u:pa/ss@h/: Port number was not a decimal number"),
+              "parse http://u:xxxxx@h/: Port number was not a decimal number");
+}
+
+TEST(Redact, ShortSecretsAreNotSearchedInFreeText) {
+    const Redactor redactor("a", "Bearer xy", {"http://u:pw@h/"});
+    EXPECT_EQ(redactor.apply("kioskward started: an apple"), "kioskward started: an apple");
+    EXPECT_EQ(redactor.apply("pwned by xy"), "pwned by xy");
+    EXPECT_EQ(redactor.apply("Authorization: Bearer xy"), "Authorization: xxxxx");  // the whole value is long enough
 }
 
 TEST(Logger, OneLinePerMessageWithTimestamp) {
     Logger logger;
-    logger.setRedactor(Redactor("s3", "", {}));
-    const std::string line = logger.format("body=<p>\r\nline2\x1b[31m\ttab s3");
+    logger.setRedactor(Redactor("s3cr", "", {}));
+    const std::string line = logger.format("body=<p>\r\nline2\x1b[31m\ttab s3cr");
     EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} .*)"))) << line;
     EXPECT_EQ(line.substr(20), "body=<p>\\r\\nline2\\x1b[31m\ttab xxxxx");
 }

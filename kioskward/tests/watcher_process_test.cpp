@@ -6,6 +6,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <thread>
 
 #include "support/stub_http_server.hpp"
 #include "support/watcher_process.hpp"
@@ -120,9 +121,12 @@ TEST(WatcherProcess, WithoutEventURLExitsWithStatusOne) {
     WatcherProcess watcher({}, {{"KIOSKWARD_STATS_URL", "http://127.0.0.1:1/stats"}});
     EXPECT_EQ(watcher.waitForExit(10s), std::optional<int>(1));
     const std::vector<std::string> lines = watcher.logLines();
-    ASSERT_EQ(lines.size(), 1u) << watcher.standardError();
+    ASSERT_EQ(lines.size(), 2u) << watcher.standardError();
     EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} --event-url is required)")))
         << lines[0];
+    // The second line says how to give it.
+    EXPECT_NE(lines[1].find("-event-url"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("KIOSKWARD_EVENT_URL"), std::string::npos) << lines[1];
 }
 
 TEST(WatcherProcess, HelpListsEveryOptionAndExitsZero) {
@@ -351,7 +355,8 @@ TEST(WatcherProcess, StopDuringSlowStatsRequestLetsTheExchangeFinish) {
     EXPECT_GE(took, 900ms);  // it waited for the answer...
     EXPECT_LT(took, 5s);     // ...but not for the next tick
     EXPECT_EQ(watcher->standardError().find("stats fetch failed"), std::string::npos) << watcher->standardError();
-    EXPECT_EQ(scenario.eventsOfPoll(1), std::vector<std::string>{"terminal_socket_connected A"});
+    // The stop takes effect after the exchange: no event of that cycle follows it.
+    EXPECT_TRUE(scenario.events().empty());
     EXPECT_TRUE(watcher->logLines().back().ends_with(" kioskward stopped"));
 }
 
@@ -372,6 +377,69 @@ TEST(WatcherProcess, CredentialsNeverReachTheLogOrTheEvents) {
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events[0].body["stats_url"], "http://watch:xxxxx@127.0.0.1:1/stats?k=v");
     EXPECT_EQ(events[0].body.dump().find("pa55w0rd-x"), std::string::npos) << events[0].body.dump();
+}
+
+TEST(WatcherProcess, StopIsCheckedBetweenTheEventsOfACycle) {
+    json terminals = json::array();
+    for (int i = 0; i < 200; ++i) terminals.push_back(terminal("T" + std::to_string(i), "s"));
+    StubResponse slowSink;
+    slowSink.delay = 200ms;
+    WatcherScenario scenario({statsOk(terminals)}, slowSink);
+    auto watcher = scenario.start({"-emit-initial", "-timeout", "5s"});
+    ASSERT_TRUE(watcher->waitForLog("event sent: terminal_socket_connected", 15s)) << watcher->standardError();
+    const auto signalled = std::chrono::steady_clock::now();
+    watcher->signal(SIGTERM);
+    EXPECT_EQ(watcher->waitForExit(10s), std::optional<int>(0)) << watcher->standardError();
+    // The event under way finishes; the other 190-odd are not sent (that would take 40 s).
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 2s);
+    EXPECT_LT(scenario.events().size(), 20u);
+    EXPECT_TRUE(watcher->logLines().back().ends_with(" kioskward stopped"));
+}
+
+TEST(WatcherProcess, SecondSignalEndsTheWatcherAtOnce) {
+    StubResponse blackHole;
+    blackHole.delay = 30s;  // longer than the test waits
+    WatcherScenario scenario({statsOk(json::array({terminal("A", "s")}))}, blackHole);
+    auto watcher = scenario.start({"-emit-initial", "-timeout", "60s"});
+    ASSERT_TRUE(watcher->waitForLog("kioskward started", 10s));
+    std::this_thread::sleep_for(500ms);  // the event post is under way
+    watcher->signal(SIGTERM);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(watcher->running());
+    EXPECT_FALSE(watcher->waitForExit(100ms).has_value());  // the first waits for the exchange
+    const auto signalled = std::chrono::steady_clock::now();
+    watcher->signal(SIGINT);
+    watcher->waitForExit(5s);
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 2s);
+    EXPECT_FALSE(watcher->running());
+    EXPECT_EQ(watcher->terminatingSignal(), std::optional<int>(SIGINT));
+    EXPECT_NE(watcher->standardError().find(" second stop signal: ending at once\n"), std::string::npos)
+        << watcher->standardError();
+}
+
+TEST(WatcherProcess, PasswordsAsTheHttpClientReadsThemAndShortSecrets) {
+    // An unencoded '/' in the password: the URL API refuses the URL, and its error quotes it.
+    WatcherScenario scenario({statsOk(json::array())});
+    auto watcher = scenario.start({"-stats-url", "http://watch:pa/ss-w0rd@127.0.0.1:1/stats", "-secret", "a"});
+    ASSERT_TRUE(watcher->waitForLog("stats fetch failed", 10s)) << watcher->standardError();
+    stopAndExpectCleanExit(*watcher);
+    const std::string log = watcher->standardError();
+    EXPECT_EQ(log.find("ss-w0rd"), std::string::npos) << log;
+    EXPECT_NE(log.find("stats fetch failed: GET: parse http://watch:xxxxx@127.0.0.1:1/stats: "), std::string::npos)
+        << log;
+    EXPECT_NE(log.find(" kioskward started: stats="), std::string::npos) << log;  // the secret "a" left alone
+}
+
+TEST(WatcherProcess, StrayWordAfterASecretIsNotShown) {
+    WatcherProcess watcher({"-event-url", "http://127.0.0.1:1/", "-auth-header", "Bearer", "tok123456"}, {});
+    EXPECT_EQ(watcher.waitForExit(10s), std::optional<int>(2));
+    const std::string output = watcher.standardError() + watcher.standardOutput();
+    EXPECT_EQ(output.find("tok123456"), std::string::npos) << output;
+    EXPECT_NE(output.find("unexpected argument after the value of -auth-header"), std::string::npos) << output;
+
+    WatcherProcess syntax({"---secret=tok123456"}, {});
+    EXPECT_EQ(syntax.waitForExit(10s), std::optional<int>(2));
+    EXPECT_EQ(syntax.standardError().find("tok123456"), std::string::npos) << syntax.standardError();
 }
 
 TEST(WatcherProcess, BadOptionIsAUsageError) {

@@ -87,6 +87,11 @@ std::optional<int> WatcherProcess::waitForExit(std::chrono::milliseconds timeout
     return WEXITSTATUS(status_);
 }
 
+std::optional<int> WatcherProcess::terminatingSignal() const {
+    if (!reaped_ || !WIFSIGNALED(status_)) return std::nullopt;
+    return WTERMSIG(status_);
+}
+
 std::string WatcherProcess::standardError() const {
     std::lock_guard lock(mutex_);
     return stderr_;

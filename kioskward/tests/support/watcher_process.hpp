@@ -23,6 +23,8 @@ public:
     void signal(int number);
     // Exit status, or empty when still running after the time-out (or killed by a signal).
     std::optional<int> waitForExit(std::chrono::milliseconds timeout);
+    // The signal that ended the process, once waitForExit has seen it end; empty otherwise.
+    std::optional<int> terminatingSignal() const;
     bool running() const;
     int pid() const { return static_cast<int>(pid_); }
 
