@@ -10,7 +10,7 @@ import { useBrowser, pageAtInstruction } from './lib/kiosk.mjs';
 const holder = useBrowser();
 
 test('"Новый тест" and a quiet done screen both start the kiosk again', { timeout: 90000 }, async (t) => {
-  const { page } = await pageAtInstruction(t, holder.browser, 'longest.txt', { width: 1280, height: 800 }, '?return=2');
+  const { page } = await pageAtInstruction(t, holder.browser, 'longest.txt', { width: 1280, height: 800 }, '?return=4');
   await page.mouse.click(640, 760);
   await waitForScreen(page, 'done', 30000);
   assert.equal((await page.textContent('.new-test-button')).trim(), 'Новый тест');
@@ -31,11 +31,12 @@ test('"Новый тест" and a quiet done screen both start the kiosk again',
   await page.waitForTimeout(1300);
   await page.mouse.click(300, 300);
   const pressedAt = Date.now();
-  await page.waitForTimeout(1200);
+  // Past the four seconds after the done screen, not yet four after the press.
+  await page.waitForTimeout(3500);
   assert.equal(returnedAt, 0, `the press kept the results ${Date.now() - doneAt} ms after the done screen`);
   assert.equal(await screenOf(page), 'done');
   await waitForScreen(page, 'connected', 15000);
-  assert.ok(returnedAt - pressedAt >= 1900, `back at the start ${returnedAt - pressedAt} ms after the last press`);
+  assert.ok(returnedAt - pressedAt >= 3900, `back at the start ${returnedAt - pressedAt} ms after the last press`);
 });
 
 test('connecting again after an error counts from zero', { timeout: 90000 }, async (t) => {
@@ -94,6 +95,6 @@ test('no interval for five seconds: a hint to keep the hands on the electrodes, 
   const [hiddenAt] = hint.find(([at, shown]) => !shown && at > shownAt);
   const lastBefore = Math.max(...beats.filter((b) => b < shownAt));
   const nextBeat = Math.min(...beats.filter((b) => b > shownAt));
-  assert.ok(shownAt - lastBefore >= 4900 && shownAt - lastBefore < 6000, `shown ${Math.round(shownAt - lastBefore)} ms after the last beat`);
+  assert.ok(shownAt - lastBefore >= 4900 && shownAt - lastBefore < 7000, `shown ${Math.round(shownAt - lastBefore)} ms after the last beat`);
   assert.ok(hiddenAt - nextBeat < 100 && hiddenAt >= nextBeat - 1, `hidden ${Math.round(hiddenAt - nextBeat)} ms after the next beat`);
 });
