@@ -5,6 +5,7 @@
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
 import vue from '@vitejs/plugin-vue2';
+import { OLDEST } from './tools/check-browser-target.mjs';
 
 const here = (p) => fileURLToPath(new URL(p, import.meta.url));
 
@@ -12,6 +13,9 @@ export default defineConfig({
   base: './',
   plugins: [vue()],
   build: {
+    // The oldest browsers the kiosk page supports; syntax is lowered for them, and the web build
+    // check (tools/check-browser-target.mjs) fails on built-ins they lack.
+    target: OLDEST,
     outDir: here('../cardilo/ui/dist'),
     emptyOutDir: true,
     sourcemap: true,

@@ -15,12 +15,13 @@ function expectations(file) {
   const messages = readFileSync(file, 'utf8').split('\n').filter((l) => l.trim()).map((l) => JSON.parse(l));
   const start = messages.findIndex((m) => m.what === 'info' && m.info === 'start');
   const rrBefore = messages.slice(0, start).filter((m) => m.what === 'rr').length;
-  const rrAfter = messages.slice(start).filter((m) => m.what === 'rr').length;
-  return { results: messages.find((m) => m.what === 'results'), rrBefore, rrAfter };
+  const after = messages.slice(start).filter((m) => m.what === 'rr');
+  const intervalsAfter = after.reduce((n, m) => n + m.rr.length, 0);
+  return { results: messages.find((m) => m.what === 'results'), rrBefore, rrAfter: after.length, intervalsAfter };
 }
 
 async function resultRows(page) {
-  // innerText shows the rendered lines: the texts' "^n" markers must appear as line breaks.
+  // innerText shows the rendered text: the texts' "^n" marks read as spaces, with no forced break.
   const row = (name) => page.innerText(`.${name}-row dd`).then((t) => t.trim());
   return { pulse: await row('pulse'), pars: await row('pars'), conclusion: await row('conclusion') };
 }
@@ -109,9 +110,12 @@ test('a whole measurement: connecting, instruction, testing with the counter, re
   const r = expected.results;
   assert.deepEqual(await resultRows(page), {
     pulse: `${r.pulse} (${r.pulsef})`,
-    pars: `${r.pars} ((${r.pars_text.replaceAll('^n', '\n')}))`,
-    conclusion: r.fs_text.replaceAll('^n', '\n'),
+    pars: `${r.pars} ((${r.pars_text.replaceAll('^n', ' ')}))`,
+    conclusion: r.fs_text.replaceAll('^n', ' '),
   });
+  // The rhythm pictures: one point per interval counted after the start notice.
+  assert.equal(await appState(page, 'vm.intervals.length'), expected.intervalsAfter);
+  assert.equal(await page.$$eval('.rhythm canvas', (c) => c.length), 2);
   assert.equal(await appState(page, 'vm.stream === null'), true, 'the page closed its stream');
   // Once the page has let go, the device is free again for the next page.
   for (let i = 0; i < 50 && !service.log().includes('context closed'); i++) await page.waitForTimeout(100);
@@ -132,6 +136,7 @@ test('too few intervals: the results screen with empty rows and no notice', { ti
   await waitForScreen(page, 'done', 20000);
   assert.deepEqual(await resultRows(page), { pulse: '()', pars: '(())', conclusion: '' });
   assert.ok(!(await page.textContent('body')).includes('Количество RR-интервалов'), 'the notice is not shown');
+  assert.equal(await page.$$eval('.rhythm', (e) => e.length), 0, 'no rhythm pictures without an analysis');
   await screenshot(page, 'results-too-few-1280x800');
 });
 

@@ -1,7 +1,5 @@
-// Compatibility for older kiosk browsers: only the features the application itself relies on.
-import 'core-js/stable/promise';
-import 'core-js/stable/array/includes';
-import 'core-js/stable/object/assign';
+// No polyfills: the oldest browsers the page supports (build.target in vite.config.js) have every
+// built-in it uses, and the web build check fails when the bundle needs more.
 import Vue from 'vue';
 import App from './App.vue';
 import store from './store.js';

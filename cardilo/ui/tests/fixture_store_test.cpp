@@ -78,14 +78,11 @@ TEST(FixtureStore, HoldsEveryFileAndFolderOfTheSource) {
   EXPECT_EQ(root_entry.entry->Name(), "/");
 }
 
-TEST(StaticStore, EmptyStoreAnswersNotFoundElseServesThePage) {
+TEST(StaticStore, ServesThePageAndEveryFile) {
   namespace http = boost::beast::http;
+  // The build refuses a missing or empty web UI, so the program always carries its page.
+  ASSERT_FALSE(StaticStore().empty());
   const Response root = ServeStatic(MakeRequest(http::verb::get, "/"));
-  if (StaticStore().empty()) {
-    EXPECT_EQ(root.result(), http::status::not_found);
-    EXPECT_EQ(root.body(), "404 page not found\n");
-    return;
-  }
   EXPECT_EQ(root.result(), http::status::ok);
   EXPECT_EQ(root[http::field::content_type], "text/html; charset=utf-8");
   EXPECT_EQ(ServeStatic(MakeRequest(http::verb::get, "/index.html"))[http::field::location], "./");

@@ -71,3 +71,47 @@ export async function appState(page, expression) {
     return ${expression};
   })()`);
 }
+
+// Everything the person should see lies on the screen whole: the page does not scroll, no element
+// scrolls or cuts its content, nothing visible lies outside the viewport, and everything of the
+// results lies inside the results card. Returns the faults found (empty when the layout holds).
+export async function layoutFaults(page) {
+  return page.evaluate(() => {
+    const faults = [];
+    const W = window.innerWidth;
+    const H = window.innerHeight;
+    const describe = (el) => `${el.tagName.toLowerCase()}.${[...el.classList].join('.')}`;
+    const scroller = document.scrollingElement;
+    if (scroller.scrollHeight > H || scroller.scrollWidth > W) {
+      faults.push(`the page scrolls: ${scroller.scrollWidth} x ${scroller.scrollHeight}`);
+    }
+    const results = document.querySelector('.results')?.getBoundingClientRect();
+    for (const el of document.querySelectorAll('.page *')) {
+      if (el.closest('.invisible') || el.getClientRects().length === 0) continue; // not shown
+      const style = getComputedStyle(el);
+      const r = el.getBoundingClientRect();
+      if (r.left < -0.5 || r.top < -0.5 || r.right > W + 0.5 || r.bottom > H + 0.5) {
+        faults.push(`${describe(el)} lies outside the screen: ${Math.round(r.left)},${Math.round(r.top)} - ${Math.round(r.right)},${Math.round(r.bottom)}`);
+      }
+      if (style.overflowY !== 'visible' && el.scrollHeight > el.clientHeight + 1) {
+        faults.push(`${describe(el)} cuts or scrolls its content: ${el.scrollHeight} in ${el.clientHeight}`);
+      }
+      if (style.overflowX !== 'visible' && el.scrollWidth > el.clientWidth + 1) {
+        faults.push(`${describe(el)} cuts or scrolls its content: ${el.scrollWidth} wide in ${el.clientWidth}`);
+      }
+      if (results && el.closest('.results')) {
+        const out = r.left < results.left - 0.5 || r.right > results.right + 0.5 || r.top < results.top - 0.5 || r.bottom > results.bottom + 0.5;
+        if (out) faults.push(`${describe(el)} sticks out of the results`);
+      }
+    }
+    return faults;
+  });
+}
+
+// How far the status card is off the middle of the screen (pixels, left margin minus right margin).
+export async function statusOffCentre(page) {
+  return page.$eval('.status', (el) => {
+    const r = el.getBoundingClientRect();
+    return Math.round(r.left - (window.innerWidth - r.right));
+  });
+}

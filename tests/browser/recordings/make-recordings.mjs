@@ -3,6 +3,9 @@
 // documents how they were made and remakes them identically (seeded noise, fixed formatting).
 //
 //   normal.txt   a measurement: live ECG and beats, the start notice, beats counted, full results
+//   longest.txt  a measurement whose results carry the longest texts: functional state 1 (six lines)
+//                and PARS 3 (a two-line state text)
+//   hands-off.txt a measurement in which no beat comes for seven seconds after the start
 //   too-few.txt  a measurement that ends with too few intervals: results carry only the notice
 //   sweep.txt    four ECG blocks of 500, 500, 500 and 200 values: the fourth restarts the sweep; between
 //                them messages of a kind the page ignores, so each state of the trace lasts a while
@@ -36,7 +39,8 @@ function beatShape(t) {
 }
 
 // Builds the message lines of a measurement; `plan` says when the start notice and the results go.
-function measurement({ seed, lines, startAfterLine, results, meanRR = 800, spread = 45 }) {
+// Lines in `handsOff` ([first, last]) carry only noise and no beats: the hands have left the electrodes.
+function measurement({ seed, lines, startAfterLine, results, meanRR = 800, spread = 45, handsOff = [-1, -1] }) {
   const rnd = random(seed);
   const out = [];
   // R peak times in ms, from the first beat at 350 ms.
@@ -49,12 +53,13 @@ function measurement({ seed, lines, startAfterLine, results, meanRR = 800, sprea
   let nextPeak = 0;
   for (let line = 0; line < lines; line++) {
     const c0 = line * SAMPLES_PER_LINE;
+    const off = line >= handsOff[0] && line <= handsOff[1];
     const values = [];
     for (let c = c0; c < c0 + SAMPLES_PER_LINE; c += THIN) {
       const ms = (c * 1000) / SAMPLE_RATE;
       baseline = 0.995 * baseline + (rnd() - 0.5) * 6;
       let v = baseline + (rnd() - 0.5) * 14;
-      for (const p of peaks) if (Math.abs(ms - p) < 400) v += beatShape(ms - p);
+      if (!off) for (const p of peaks) if (Math.abs(ms - p) < 400) v += beatShape(ms - p);
       values.push(fmt(v));
     }
     out.push(`{"what":"ecg","ecgpos":${fmt((c0 * 1000) / SAMPLE_RATE)},"ecg":[${values.join(',')}]}`);
@@ -66,7 +71,7 @@ function measurement({ seed, lines, startAfterLine, results, meanRR = 800, sprea
       if (nextPeak > 0) beats.push(nextPeak);
       nextPeak++;
     }
-    if (beats.length) {
+    if (beats.length && !off) {
       const rr = beats.map((i) => fmt(peaks[i] - peaks[i - 1]));
       const rv = beats.map(() => fmt(600 + rnd() * 80));
       const rt = beats.map((i) => fmt(peaks[i]));
@@ -83,12 +88,50 @@ const FULL_RESULTS =
   '"pars_text":"Состояние оптимального рабочего напряжения","fs_index":13,' +
   '"fs_text":"Нормокардия при среднем уровне вариативности. Сбалансированное влияние^nсимпатического и парасимпатического отделов ВНС, центрального и автономного^nконтуров регуляции. Состояние нормы с незначительным повышением напряжения^nрегуляторных систем."}';
 
+const LONGEST_RESULTS =
+  '{"what":"results","pulse":52,"pulsef":52.376846,"pars":3,' +
+  '"pars_text":"Умеренное напряжение регуляторных систем с вовлечением^nдополнительных функциональных резервов",' +
+  '"fs_index":1,' +
+  '"fs_text":"Синусовая брадикардия в сочетании с аритмией – редкий нестабильный пульс.^n' +
+  'Выраженное преобладание парасимпатического отдела ВНС при доминировании^n' +
+  'автономного контура регуляции. Слабое напряжение регуляторных систем. Может^n' +
+  'отражать утомление вследствие перетренированности; для спортсменов высокой^n' +
+  'квалификации – рабочее состояние. Возможна некачественная запись с большим^n' +
+  'количеством артефактов."}';
+
 const TOO_FEW_RESULTS =
   '{"what":"results","info":"Количество RR-интервалов слишком мало для обработки..."}';
 
 writeFileSync(
   here('normal.txt'),
   measurement({ seed: 7, lines: 110, startAfterLine: 28, results: FULL_RESULTS }),
+);
+// After the start notice, the beats of a whole test come five to a message (a replay at one line per
+// 100 ms would otherwise take minutes): a slow rhythm that swings with breathing, and one artefact.
+function withWholeTest(text, seed, results) {
+  const rnd = random(seed);
+  const lines = text.split('\n').filter((l) => l.trim()); // the measurement without its results
+  const ecg = lines.filter((l) => l.startsWith('{"what":"ecg"'));
+  for (let block = 0; block < 30; block++) {
+    const rr = [];
+    for (let k = 0; k < 5; k++) {
+      const beat = block * 5 + k;
+      const value = beat === 77 ? 310 : 1150 + 140 * Math.sin(beat / 2.3) + (rnd() - 0.5) * 120;
+      rr.push(fmt(Math.round(value)));
+    }
+    lines.push(ecg[block % ecg.length]);
+    lines.push(`{"what":"rr","rr":[${rr.join(',')}],"rv":[${rr.map(() => '640.00').join(',')}],"rt":[${rr.map((_, k) => fmt(20000 + (block * 5 + k) * 1150)).join(',')}]}`);
+  }
+  lines.push(results);
+  return lines.join('\n') + '\n';
+}
+writeFileSync(
+  here('longest.txt'),
+  withWholeTest(measurement({ seed: 3, lines: 40, startAfterLine: 28, results: '', meanRR: 1150, spread: 160 }), 3, LONGEST_RESULTS),
+);
+writeFileSync(
+  here('hands-off.txt'),
+  measurement({ seed: 5, lines: 160, startAfterLine: 28, results: FULL_RESULTS, handsOff: [40, 110] }),
 );
 writeFileSync(
   here('too-few.txt'),
@@ -105,4 +148,4 @@ writeFileSync(
 );
 
 writeFileSync(here('silent.txt'), '\n  \n');
-console.log('written: normal.txt too-few.txt sweep.txt silent.txt');
+console.log('written: normal.txt longest.txt hands-off.txt too-few.txt sweep.txt silent.txt');

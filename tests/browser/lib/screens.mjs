@@ -1,0 +1,74 @@
+// Every screen of the page at one kiosk size, with the longest texts: nothing cut, nothing off the
+// screen, the status card centred. Its screenshots are the ones docs/ keeps.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { Service, recording } from './service.mjs';
+import { openPage, waitForScreen, screenshot } from './browser.mjs';
+import { sizeName, expectFits, pageAtInstruction } from './kiosk.mjs';
+
+export function everyScreenAt(holder, size) {
+  const name = sizeName(size);
+  test(`every screen at ${name}: nothing cut, nothing off the screen, the status card centred`, { timeout: 120000 }, async (t) => {
+    await t.test('connecting', async (tt) => {
+      const service = await Service.start({ emulate: recording('silent.txt') });
+      tt.after(() => service.stop());
+      const { page, context } = await openPage(holder.browser, size);
+      tt.after(() => context.close());
+      await page.goto(`${service.origin}/`);
+      await waitForScreen(page, 'connecting');
+      await page.waitForTimeout(1200);
+      await expectFits(page, 'connecting');
+      await screenshot(page, `ui-connecting-${name}`);
+    });
+
+    await t.test('connection error', async (tt) => {
+      const service = await Service.start({ emulate: recording('normal.txt') });
+      tt.after(() => service.stop());
+      // Another client holds the device.
+      const other = new AbortController();
+      const held = await fetch(`${service.origin}/api/v1/cardilo`, { signal: other.signal });
+      await held.body.getReader().read();
+      tt.after(() => other.abort());
+      const { page, context } = await openPage(holder.browser, size);
+      tt.after(() => context.close());
+      await page.goto(`${service.origin}/`);
+      await waitForScreen(page, 'connectError');
+      await expectFits(page, 'connection error');
+      await screenshot(page, `ui-error-${name}`);
+    });
+
+    await t.test('instruction, testing and the longest result', async (tt) => {
+      const { page } = await pageAtInstruction(tt, holder.browser, 'longest.txt', size);
+      await page.waitForFunction(() => getComputedStyle(document.querySelector('.chart-card')).opacity === '1');
+      await expectFits(page, 'instruction');
+      await screenshot(page, `ui-instruction-${name}`);
+      await page.mouse.click(size.width / 2, size.height - 40);
+      await waitForScreen(page, 'processing');
+      await page.waitForFunction(() => Number(document.querySelector('.count').textContent) >= 5);
+      await expectFits(page, 'testing');
+      await screenshot(page, `ui-testing-${name}`);
+      await waitForScreen(page, 'done', 30000);
+      // Six lines of conclusion and two of PARS text, with the rhythm pictures under them.
+      assert.equal(await page.$$eval('.rhythm canvas', (c) => c.length), 2);
+      await expectFits(page, 'results');
+      await screenshot(page, `ui-results-${name}`);
+    });
+
+    await t.test('hands off the electrodes', async (tt) => {
+      const { page } = await pageAtInstruction(tt, holder.browser, 'hands-off.txt', size);
+      await page.mouse.click(size.width / 2, size.height - 40);
+      await page.waitForSelector('.hands-hint', { timeout: 20000 });
+      await expectFits(page, 'hint');
+      await screenshot(page, `ui-hands-hint-${name}`);
+    });
+
+    await t.test('too few intervals', async (tt) => {
+      const { page } = await pageAtInstruction(tt, holder.browser, 'too-few.txt', size);
+      await page.mouse.click(size.width / 2, size.height - 40);
+      await waitForScreen(page, 'done', 30000);
+      await expectFits(page, 'results without analysis');
+      await screenshot(page, `ui-results-too-few-${name}`);
+    });
+  });
+}
+
