@@ -58,7 +58,7 @@ std::optional<LoadError> Load() {
   const auto slots = bound.SlotsInLookupOrder();
   for (std::size_t i = 0; i < slots.size(); ++i) {
     void* symbol = ::dlsym(handle, kEntryNames[i]);
-    if (!symbol) return LoadError{"entry point " + std::string(kEntryNames[i]) + " not found in " + path, kEntryNames[i]};
+    if (!symbol) return LoadError{"entry point " + std::string(kEntryNames[i]) + " not found in " + path, kEntryNames[i], ""};
     AssignSymbol(slots[i], symbol);
   }
   entries = bound;

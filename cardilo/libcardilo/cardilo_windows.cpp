@@ -63,7 +63,7 @@ std::optional<LoadError> Load() {
     FARPROC symbol = ::GetProcAddress(handle, kEntryNames[i]);
     if (!symbol)
       return LoadError{"failed to find " + std::string(kEntryNames[i]) + " procedure in " + path + ": " + LastErrorText(),
-                       kEntryNames[i]};
+                       kEntryNames[i], ""};
     AssignSymbol(slots[i], symbol);
   }
   entries = bound;

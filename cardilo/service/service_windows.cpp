@@ -154,6 +154,9 @@ void WINAPI FailedServiceMain(DWORD, LPWSTR*) {
     runner.failure = ::GetLastError();
     return;
   }
+  // Start pending first, as a service whose start fails during its initialisation does: the
+  // starter then returns, and the stop with the exit code follows.
+  runner.Report({.state = SERVICE_START_PENDING});
   runner.Report({.state = SERVICE_STOPPED}, ERROR_SERVICE_SPECIFIC_ERROR, 1);
 }
 

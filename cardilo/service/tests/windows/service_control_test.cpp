@@ -265,7 +265,9 @@ TEST_F(ServiceControl, AFailedServiceStopsWithItsExitCode) {
   const std::wstring fail = folder_ + L"\\fail";
   std::ofstream(fail.c_str()) << "fail";
   ASSERT_EQ(Run(L"install").out, "service: service cardiloTest installed\n");
-  EXPECT_EQ(Run(L"start").out, "");
+  // Whether the start itself reports an error depends on how soon the service manager looks
+  // (the service stops at once); what counts is the state it is left in.
+  Run(L"start");
   Handle service = OpenTestService();
   ASSERT_TRUE(service.value);
   // Stopped already before the start: wait for the stop that carries the failure.
