@@ -226,7 +226,7 @@ if wait_listening $port up; then
   cardilo start
   for _ in $(seq 60); do grep -q "service: cardilo service failed: " "$service_log" 2>/dev/null && break; sleep 0.25; done
   log=$(tr -d '\r' <"$service_log" 2>/dev/null)
-  grep -qF "http: server stopped with result listen tcp 127.0.0.1:$port: " <<<"$log" ||
+  grep -qF "http: server stopped with result listen tcp localhost:$port: " <<<"$log" ||
     fail "service on a taken port: no reason in the log: $log"
   grep -q "service: cardilo service failed: " <<<"$log" || fail "service on a taken port: no failure logged: $log"
   grep -q "service: starting system service" <<<"$log" && fail "service on a taken port: it ran: $log"
