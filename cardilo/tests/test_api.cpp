@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "cardilo/libcardilo/cardilo.h"
@@ -430,6 +433,31 @@ TEST_F(ApiTest, GarbageGetsAnErrorAnswerAndTheServiceGoesOn) {
     return count == 3;
   }));
   EXPECT_EQ(fake_->Calls(), "");
+}
+
+// Work that a handler hands to the waiting pool or to its strand throws (thread creation or
+// memory failing): that request gets a 500, the process and the other connections go on.
+TEST_F(ApiTest, AThrowingDeferredOrPostedWorkFailsOnlyItsRequest) {
+  auto router = std::make_shared<server::Router>();
+  router->Handle("/defer", "", [](const server::ExchangePtr& e) {
+    e->Defer([] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
+             [e] { server::NotFound(e); });
+  });
+  router->Handle("/then", "", [](const server::ExchangePtr& e) {
+    e->Defer([] {}, [] { throw std::bad_alloc(); });
+  });
+  router->Handle("/post", "", [](const server::ExchangePtr& e) { e->Post([] { throw std::runtime_error("posted"); }); });
+  router->Handle("/", "", [](const server::ExchangePtr& e) { server::NotFound(e); });
+  auto own = server::Server::Listen("127.0.0.1:0", router);
+  ASSERT_NE(own, nullptr);
+  for (const char* path : {"/defer", "/then", "/post"}) {
+    ::testing::internal::CaptureStderr();
+    auto res = Fetch(own->Port(), "GET", path);
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(res.status, 500) << path;
+    EXPECT_NE(log.find(" http: panic serving request: "), std::string::npos) << path << log;
+  }
+  EXPECT_EQ(Fetch(own->Port(), "GET", "/other").status, 404);
 }
 
 TEST_F(ApiTest, ClosingTheServerEndsTheStreamAndClosesTheDevice) {
