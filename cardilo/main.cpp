@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,8 +45,21 @@ struct Flags {
   std::vector<std::string> args;   // what follows the flags
 };
 
+constexpr char kCommandNames[] = "install, uninstall, start, stop, restart, serve, version";
+
 void PrintUsage(const char* program) {
-  std::fprintf(stderr, "Usage of %s:\n  -i string\n    \tdata input file to emulate CARDILO device\n", program);
+  std::fprintf(stderr,
+               "Usage of %s:\n  -i string\n    \tdata input file to emulate CARDILO device\n"
+               "Commands (one, after the flags):\n"
+               "  serve      run the HTTP service in the foreground until Ctrl-C or SIGTERM\n"
+               "  install    install the system service \"cardilo\"\n"
+               "  uninstall  stop and remove the system service\n"
+               "  start      start the system service\n"
+               "  stop       stop the system service\n"
+               "  restart    stop, then start the system service\n"
+               "  version    print the program path and the version\n"
+               "  (none)     run as the system service when the service manager starts the program\n",
+               program);
 }
 
 [[noreturn]] void FlagError(const char* program, const std::string& text) {
@@ -143,31 +157,50 @@ void WaitForConsoleStop() {
 }
 #endif
 
+// Starts the HTTP server. When it cannot listen (the port taken, most often) the reason is
+// logged, and also shown on standard error: the log file alone would leave a process running
+// that serves nothing while it looks like a success.
+std::unique_ptr<cardilo::server::Server> StartServer() {
+  std::string stopped;
+  auto server = cardilo::server::Run(ServeUI, &stopped);
+  if (!server) cardilo::log::Console(stopped);
+  return server;
+}
+
 // `serve`: runs the HTTP server in the foreground. It ends on SIGTERM or SIGINT by closing the
 // server, which ends an open stream and so closes the device, instead of being killed mid-way.
+// Ends at once with status 1 when the server cannot listen.
 int Serve() {
   SetupLogger();
 #ifndef _WIN32
   sigset_t stopSignals = BlockStopSignals();
-  auto server = cardilo::server::Run(ServeUI);
+  auto server = StartServer();
+  if (!server) return 1;
   int signal = WaitForStopSignal(stopSignals);
   cardilo::log::Default().Print(std::string("main: stopping on signal ") + ::strsignal(signal));
 #else
-  auto server = cardilo::server::Run(ServeUI);
+  auto server = StartServer();
+  if (!server) return 1;
   WaitForConsoleStop();
   cardilo::log::Default().Print("main: stopping on console signal");
 #endif
-  if (server) server->Close();
+  server->Close();
   return 0;
 }
 
-// No command (or an unknown one): run as the system service unless a person started us.
+// No command (or an unknown one): run as the system service unless a person started us. A
+// service that cannot listen ends as a failed service (status 1; on Windows the service
+// manager is told so) instead of reporting itself running with nothing to serve.
 int RunDefault() {
   SetupLogger();
   if (cardilo::service::IsInteractiveSession()) return 0;
-  auto server = cardilo::server::Run(ServeUI);
+  auto server = StartServer();
+  if (!server) {
+    cardilo::service::ReportServiceFailed(kServiceName, "the HTTP server could not listen");
+    return 1;
+  }
   cardilo::service::RunSystemService(kServiceName);
-  if (server) server->Close();
+  server->Close();
   return 0;
 }
 
@@ -200,7 +233,13 @@ int main(int argc, char** argv) {
   Flags flags = ParseFlags(argc, argv);
 
   if (flags.input.empty()) {
-    if (auto error = cardilo::lib::LoadLibrary()) Program().Fatal(error->text);
+    if (auto error = cardilo::lib::LoadLibrary()) {
+      if (!error->hint.empty()) {
+        Program().Print(error->text);
+        Program().Fatal("main: hint: " + error->hint);
+      }
+      Program().Fatal(error->text);
+    }
     Program().Print("using cardilo library version " + cardilo::lib::Version());
     cardilo::server::CardiloLibraryVersion = cardilo::lib::Version();
   } else {
@@ -227,6 +266,9 @@ int main(int argc, char** argv) {
     std::printf("%s %s", argv[0], kServiceVersion);
     std::fflush(stdout);
   } else {
+    if (!command.empty())
+      Program().Print("main: unknown command \"" + flags.args.front() + "\" (commands: " + kCommandNames +
+                      "); running as with no command");
     return RunDefault();
   }
   if (error) std::printf("%s\n", error->c_str());

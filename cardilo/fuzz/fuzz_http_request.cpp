@@ -307,7 +307,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     error_code ec;
     http::read_header(wire, buffer, parser, ec);
     if (!ec) http::read(wire, buffer, parser, ec);
-    // A request that cannot be read ends the connection (after a 400, 413 or 431 answer,
+    // A request that cannot be read ends the connection (after a 400 or 431 answer,
     // which is the connection's own and not part of the request path).
     if (ec) break;
     auto exchange = std::make_shared<FuzzExchange>(parser.release(), queue);

@@ -1,12 +1,13 @@
 // Open/close bookkeeping, the event queue and emulation: the same on every platform.
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <sstream>
+#include <stdexcept>
 
 #include "cardilo/libcardilo/cardilo.h"
 #include "cardilo/libcardilo/emulation.h"
@@ -41,22 +42,33 @@ std::int32_t ToInt32(std::int64_t value) {
 void ForwardData(const char* text, std::int32_t length) { dataCallback(text, length); }
 void ForwardLog(const char* text, std::int32_t length) { logCallback(text, length); }
 
+// The whole file. A stream copy would end quietly at the first failing read, so that a
+// directory or a failing disk would pass for an empty recording: every read is checked here.
+Error ReadWholeFile(const std::string& path, std::string& content) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return "open " + path + ": " + std::strerror(errno);
+  char buffer[64 * 1024];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) content.append(buffer, n);
+  int failure = std::ferror(file) ? errno : 0;
+  std::fclose(file);
+  if (failure != 0) return "read " + path + ": " + std::strerror(failure);
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<LoadError> LoadLibrary() { return platform::Load(); }
 
 Error EnableDeviceEmulation(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return "open " + path + ": " + std::strerror(errno);
-  std::ostringstream content;
-  content << file.rdbuf();
-  if (file.bad()) return "read " + path + ": " + std::strerror(errno);
+  std::string content;
+  if (Error error = ReadWholeFile(path, content)) return error;
 
   Binding& b = State();
   {
     std::lock_guard guard(b.lock);
     b.emulation.reset();
-    b.emulationData = std::move(content).str();
+    b.emulationData = std::move(content);
     b.deviceEmulation = true;
   }
   log::Default().Print("running in device emulation mode");
@@ -77,17 +89,30 @@ Error Open(Lease* lease) {
   std::lock_guard guard(b.lock);
   if (b.isOpen) return "device already open";
 
+  // From here on only this open's stream may read the queue, messages sent during the
+  // library's open included; a stream of an earlier open is no longer woken for any.
+  Lease next = b.lastLease + 1;
+  b.events.SetOwner(next);
+
   if (b.deviceEmulation) {
     b.emulation.reset();  // a run that ended on its own: its task is finishing or gone
-    Lease current = ++b.lastLease;
+    b.lastLease = next;
+    // Set before the task starts: a short file can end, and clear it, before the start returns.
     b.isOpen = true;
-    b.emulation = std::make_unique<EmulationRun>(
-        b.emulationData, [&b](std::string line) { b.events.Offer(std::move(line)); },
-        [&b] {
-          log::Default().Print("EOF");
-          b.isOpen = false;
-        });
-    if (lease) *lease = current;
+    try {
+      b.emulation = std::make_unique<EmulationRun>(
+          b.emulationData, [&b](std::string line) { b.events.Offer(std::move(line)); },
+          [&b] {
+            log::Default().Print("EOF");
+            b.isOpen = false;
+          });
+    } catch (const std::exception& e) {
+      // No task, nothing open: the next Open starts afresh.
+      b.isOpen = false;
+      log::Default().Print(std::string("device emulation: can't start: ") + e.what());
+      return "unknown error";
+    }
+    if (lease) *lease = next;
     return std::nullopt;
   }
 
@@ -95,7 +120,8 @@ Error Open(Lease* lease) {
   switch (code) {
     case 0:
       b.isOpen = true;
-      if (lease) *lease = ++b.lastLease;
+      b.lastLease = next;
+      if (lease) *lease = next;
       log::Default().Print("device opened");
       return std::nullopt;
     case 1:
@@ -120,7 +146,11 @@ void Close(Lease lease) {
   if (lease != kAnyLease && lease != b.lastLease) return;
   // Stops a running replay, or joins the task of one that ended on its own, which would
   // otherwise be left unjoined until the next open.
-  if (b.emulation) b.emulation->Stop();
+  try {
+    if (b.emulation) b.emulation->Stop();
+  } catch (const std::exception& e) {
+    log::Default().Print(std::string("device emulation: can't stop: ") + e.what());
+  }
   b.isOpen = false;
 }
 

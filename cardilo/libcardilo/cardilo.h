@@ -18,6 +18,7 @@ inline constexpr std::size_t kEventQueueCapacity = 10;
 struct LoadError {
   std::string text;
   std::string missingEntry;
+  std::string hint;  // when the file did not load: where the program looked, and CARDILO_LIBRARY
 };
 
 // Loads the measurement library and binds all its entry points (device mode).

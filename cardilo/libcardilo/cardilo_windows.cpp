@@ -29,20 +29,41 @@ std::string LastErrorText() {
   return message;
 }
 
+// The folder of cardilo.exe, which the system's DLL search tries first.
+std::string ProgramFolder() {
+  char buffer[MAX_PATH * 4];
+  DWORD n = ::GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+  if (n == 0 || n >= sizeof buffer) return "the program's folder";
+  std::string path(buffer, n);
+  auto slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? path : path.substr(0, slash);
+}
+
+std::string LoadHint() {
+  std::string search = std::string(kLibraryName) + " is looked for in " + ProgramFolder() +
+                       ", then in the system folders, the current folder and PATH";
+  const char* named = std::getenv("CARDILO_LIBRARY");
+  if (named && *named) return "CARDILO_LIBRARY names " + std::string(named) + "; without it " + search;
+  return search + "; set CARDILO_LIBRARY to the library's full path to load it from elsewhere";
+}
+
 }  // namespace
 
 std::optional<LoadError> Load() {
   const char* overridden = std::getenv("CARDILO_LIBRARY");
   std::string path = overridden && *overridden ? overridden : kLibraryName;
   HMODULE handle = ::LoadLibraryA(path.c_str());
-  if (!handle) return LoadError{"failed to load " + path + ": " + LastErrorText(), ""};
+  if (!handle) {
+    std::string text = "failed to load " + path + ": " + LastErrorText();  // before anything resets the error
+    return LoadError{text, "", LoadHint()};
+  }
   EntryPoints bound;
   const auto slots = bound.SlotsInLookupOrder();
   for (std::size_t i = 0; i < slots.size(); ++i) {
     FARPROC symbol = ::GetProcAddress(handle, kEntryNames[i]);
     if (!symbol)
       return LoadError{"failed to find " + std::string(kEntryNames[i]) + " procedure in " + path + ": " + LastErrorText(),
-                       kEntryNames[i]};
+                       kEntryNames[i], ""};
     AssignSymbol(slots[i], symbol);
   }
   entries = bound;

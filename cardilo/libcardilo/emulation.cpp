@@ -1,13 +1,19 @@
 #include "cardilo/libcardilo/emulation.h"
 
+#include <atomic>
+
 namespace cardilo::lib {
 namespace {
+
+std::atomic<StartTask> startTask{nullptr};
 
 bool IsBlank(std::string_view line) {
   return line.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos;
 }
 
 }  // namespace
+
+void SetStartTask(StartTask start) { startTask = start; }
 
 std::optional<std::string_view> NextEmulationLine(std::string_view data, std::size_t& position) {
   for (;;) {
@@ -21,7 +27,8 @@ std::optional<std::string_view> NextEmulationLine(std::string_view data, std::si
 
 EmulationRun::EmulationRun(std::string_view data, Offer offer, OnEnd onEnd, std::chrono::milliseconds pause)
     : data_(data), offer_(std::move(offer)), onEnd_(std::move(onEnd)), pause_(pause) {
-  task_ = std::thread([this] { Replay(); });
+  StartTask start = startTask.load();
+  task_ = start ? start([this] { Replay(); }) : std::thread([this] { Replay(); });
 }
 
 EmulationRun::~EmulationRun() { Stop(); }

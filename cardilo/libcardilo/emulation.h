@@ -16,6 +16,11 @@ namespace cardilo::lib {
 // `position` moves past the line returned (or past the blank lines skipped).
 std::optional<std::string_view> NextEmulationLine(std::string_view data, std::size_t& position);
 
+// Starts the task of a run. A test puts in one that throws, as the system's thread creation does
+// when it is out of threads or memory.
+using StartTask = std::thread (*)(std::function<void()> body);
+void SetStartTask(StartTask start);  // null: std::thread
+
 // One run over the emulation data, on a task of its own. Every Open starts a fresh run, so a
 // stop request can only ever reach the run it was meant for.
 class EmulationRun {
@@ -24,6 +29,7 @@ class EmulationRun {
   using OnEnd = std::function<void()>;
 
   // `data` must outlive the run. `onEnd` runs on the task when the data is used up (not on Stop).
+  // Throws what starting the task throws; nothing runs then.
   EmulationRun(std::string_view data, Offer offer, OnEnd onEnd,
                std::chrono::milliseconds pause = std::chrono::milliseconds(100));
   ~EmulationRun();  // stops and joins

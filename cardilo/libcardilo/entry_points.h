@@ -9,16 +9,19 @@
 namespace cardilo::lib::platform {
 
 struct EntryPoints {
+  // Each entry point is called through its true type: a call through another function type is
+  // undefined, whatever the calling convention happens to forgive.
   using VersionFn = const char* (*)();
   using VoidFn = std::int32_t (*)();
   using IntFn = std::int32_t (*)(std::int32_t);
+  using SetModeFn = void (*)(std::int32_t);  // the only setting that returns nothing
   using AnyFn = void (*)();  // open: each platform casts it back to its own signature
 
   VersionFn version = nullptr;
   AnyFn open = nullptr;
   VoidFn start = nullptr;
   VoidFn close = nullptr;
-  IntFn setMode = nullptr;
+  SetModeFn setMode = nullptr;
   IntFn setCount = nullptr;
   IntFn setDuration = nullptr;
   IntFn setECGDataRate = nullptr;

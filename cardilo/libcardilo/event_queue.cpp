@@ -9,10 +9,25 @@ bool EventQueue::Offer(std::string text) {
     if (texts_.size() >= capacity_) return false;
     texts_.push_back(std::move(text));
     ready.swap(ready_);
-    readyOwner_ = nullptr;
   }
   if (ready) ready();
   return true;
+}
+
+void EventQueue::SetOwner(Owner owner) {
+  std::function<void()> dropped;  // destroyed after the lock is released
+  std::lock_guard lock(mutex_);
+  if (owner_ == owner) return;
+  owner_ = owner;
+  dropped.swap(ready_);
+}
+
+std::optional<std::string> EventQueue::TryTake(Owner owner) {
+  std::lock_guard lock(mutex_);
+  if (owner != owner_ || texts_.empty()) return std::nullopt;
+  std::string text = std::move(texts_.front());
+  texts_.pop_front();
+  return text;
 }
 
 std::optional<std::string> EventQueue::TryTake() {
@@ -23,27 +38,26 @@ std::optional<std::string> EventQueue::TryTake() {
   return text;
 }
 
-void EventQueue::NotifyWhenReady(const void* owner, std::function<void()> ready) {
+bool EventQueue::NotifyWhenReady(Owner owner, std::function<void()> ready) {
   std::function<void()> replaced;
   {
     std::lock_guard lock(mutex_);
+    if (owner != owner_) return false;
     replaced.swap(ready_);
-    readyOwner_ = nullptr;
     if (texts_.empty()) {
       ready_ = std::move(ready);
-      readyOwner_ = owner;
-      return;
+      return true;
     }
   }
   ready();
+  return true;
 }
 
-void EventQueue::CancelNotify(const void* owner) {
-  std::function<void()> dropped;  // destroyed after the lock is released
+void EventQueue::CancelNotify(Owner owner) {
+  std::function<void()> dropped;
   std::lock_guard lock(mutex_);
-  if (readyOwner_ != owner) return;
+  if (owner != owner_) return;
   dropped.swap(ready_);
-  readyOwner_ = nullptr;
 }
 
 std::size_t EventQueue::Size() const {

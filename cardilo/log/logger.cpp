@@ -57,6 +57,15 @@ std::string Stamp(std::time_t when) {
 
 void Logger::Print(std::string_view text) { WriteLine(text); }
 
+void Console(std::string_view text) {
+  std::string line = Stamp(std::time(nullptr));
+  line.append(text);
+  if (line.back() != '\n') line.push_back('\n');
+  std::lock_guard lock(SharedOutput().mutex);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
 void Logger::Fatal(std::string_view text) {
   WriteLine(text);
   std::exit(1);

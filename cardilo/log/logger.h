@@ -23,6 +23,10 @@ Logger& Program();
 // The process-wide default logger that every other area writes to.
 Logger& Default();
 
+// Writes one stamped line to standard error, also after SetupLogger: for the few failures that
+// a person at the console must see although the log file has them too.
+void Console(std::string_view text);
+
 // Points both loggers at "<dir>/cardilo.log" with size rotation. Called at most once per run.
 void SetupLogger(const std::filesystem::path& dir);
 

@@ -13,6 +13,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 #endif
 
 namespace cardilo::log {
@@ -72,6 +79,29 @@ std::optional<std::string> MakeDirectories(const fs::path& dir) {
 #endif
 }
 
+#ifdef _WIN32
+// Every write goes to the end of the file, also when another process (a `serve` beside the
+// service) writes the same log: the handle may only append. Others may read, write, rename and
+// delete it meanwhile, so that either process can rotate the file.
+std::FILE* OpenForAppend(const fs::path& file) {
+  HANDLE handle = ::CreateFileW(file.wstring().c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = ::GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    return nullptr;
+  }
+  int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_APPEND | _O_BINARY);
+  if (fd < 0) {
+    ::CloseHandle(handle);
+    return nullptr;
+  }
+  std::FILE* out = ::_fdopen(fd, "ab");
+  if (!out) ::_close(fd);
+  return out;
+}
+#endif
+
 }  // namespace
 
 RotatingFile::RotatingFile(fs::path file, RotationSettings settings, Clock clock)
@@ -100,7 +130,14 @@ std::optional<std::string> RotatingFile::Write(std::string_view bytes) {
     return "write length " + std::to_string(length) + " exceeds maximum file size " +
            std::to_string(settings_.maxBytes);
   if (!out_) {
-    if (auto error = OpenExistingOrNew(bytes.size())) return error;
+    // A log that cannot be opened is tried again at most once a second: each try costs a
+    // directory scan, a directory creation and an open, and would otherwise be paid by every
+    // line while the caller holds the output lock.
+    auto now = clock_();
+    if (openFailure_ && now >= lastOpenTry_ && now - lastOpenTry_ < kOpenRetryPause) return openFailure_;
+    lastOpenTry_ = now;
+    openFailure_ = OpenExistingOrNew(bytes.size());
+    if (openFailure_) return openFailure_;
   } else if (size_ + length > settings_.maxBytes) {
     if (auto error = Rotate()) return error;
   }
@@ -119,7 +156,11 @@ std::optional<std::string> RotatingFile::OpenExistingOrNew(std::size_t writeLeng
   auto size = static_cast<std::int64_t>(fs::file_size(file_, ec));
   if (ec) return "can't get log file info: " + ec.message();
   if (size + static_cast<std::int64_t>(writeLength) > settings_.maxBytes) return Rotate();
+#ifndef _WIN32
   out_ = std::fopen(file_.string().c_str(), "ab");
+#else
+  out_ = OpenForAppend(file_);
+#endif
   if (!out_) return OpenNew();  // an unreadable old file is set aside, not fatal
   size_ = size;
   return std::nullopt;
@@ -139,9 +180,9 @@ std::optional<std::string> RotatingFile::OpenNew() {
     if (ec) return "can't rename log file: " + ec.message();
   }
 #ifndef _WIN32
-  // The log holds measurement data: new files are readable by their owner only.
-  int fd = ::open(file_.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_APPEND | O_CLOEXEC,
-                  static_cast<mode_t>(mode) & 0777);
+  // The log holds measurement data: new files are readable by their owner only. Never
+  // truncated: another process may have started the new file between the rename and this open.
+  int fd = ::open(file_.c_str(), O_CREAT | O_WRONLY | O_APPEND | O_CLOEXEC, static_cast<mode_t>(mode) & 0777);
   if (fd < 0) return ErrnoText("can't open new logfile");
   out_ = ::fdopen(fd, "ab");
   if (!out_) {
@@ -149,10 +190,13 @@ std::optional<std::string> RotatingFile::OpenNew() {
     return ErrnoText("can't open new logfile");
   }
 #else
-  out_ = std::fopen(file_.string().c_str(), "wb");
+  (void)mode;
+  out_ = OpenForAppend(file_);
   if (!out_) return ErrnoText("can't open new logfile");
 #endif
   size_ = 0;
+  std::error_code sizeError;
+  if (auto size = fs::file_size(file_, sizeError); !sizeError) size_ = static_cast<std::int64_t>(size);
   return std::nullopt;
 }
 

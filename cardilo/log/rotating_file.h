@@ -28,7 +28,8 @@ class RotatingFile {
   RotatingFile(const RotatingFile&) = delete;
   RotatingFile& operator=(const RotatingFile&) = delete;
 
-  // Appends the bytes as one piece; returns the error text when nothing was written.
+  // Appends the bytes as one piece; returns the error text when nothing was written. After a
+  // failed open the file is not tried again for a second; the same error is returned meanwhile.
   std::optional<std::string> Write(std::string_view bytes);
 
   // Name of a rotated file: base name, "-", UTC time as 2006-01-02T15-04-05.000, extension.
@@ -46,6 +47,10 @@ class RotatingFile {
   std::mutex mutex_;
   std::FILE* out_ = nullptr;
   std::int64_t size_ = 0;
+  // The last failed open and when it was tried (by `clock_`).
+  static constexpr std::chrono::seconds kOpenRetryPause{1};
+  std::optional<std::string> openFailure_;
+  std::chrono::system_clock::time_point lastOpenTry_;
 };
 
 }  // namespace cardilo::log

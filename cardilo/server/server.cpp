@@ -48,6 +48,10 @@ bool SplitHostPort(const std::string& address, std::string& host, std::string& p
   return !port.empty();
 }
 
+#ifdef _WIN32
+using ExclusiveAddressUse = net::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
+#endif
+
 }  // namespace
 
 class Server::Impl {
@@ -70,7 +74,15 @@ class Server::Impl {
         break;
       }
     acceptor_.open(endpoint.protocol(), ec);
+#ifdef _WIN32
+    // On Windows address reuse would let a second program bind the same port beside us and take
+    // part of our connections; exclusive use makes that program's listen fail instead.
+    if (!ec) acceptor_.set_option(ExclusiveAddressUse(true), ec);
+#else
+    // Here reuse only allows a restart while old connections linger in TIME_WAIT; a second
+    // listener on the port is still refused.
     if (!ec) acceptor_.set_option(net::socket_base::reuse_address(true), ec);
+#endif
     if (!ec) acceptor_.bind(endpoint, ec);
     if (!ec) acceptor_.listen(net::socket_base::max_listen_connections, ec);
     if (ec) return "listen tcp " + address + ": " + ec.message();
@@ -88,7 +100,7 @@ class Server::Impl {
     sigaddset(&all, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &all, &previous);
 #endif
-    for (unsigned i = 0; i < NetworkThreads(); ++i) threads_.emplace_back([this] { io_.run(); });
+    for (unsigned i = 0; i < NetworkThreads(); ++i) threads_.emplace_back([this] { RunNetwork(); });
 #ifndef _WIN32
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 #endif
@@ -117,6 +129,20 @@ class Server::Impl {
   }
 
  private:
+  // A handler that throws loses its own connection at most; the thread goes on serving.
+  void RunNetwork() {
+    for (;;) {
+      try {
+        io_.run();
+        return;
+      } catch (const std::exception& e) {
+        log::Default().Print(std::string("http: panic serving request: ") + e.what());
+      } catch (...) {
+        log::Default().Print("http: panic serving request: unknown exception");
+      }
+    }
+  }
+
   void Accept() {
     acceptor_.async_accept(net::make_strand(io_), [this](error_code ec, tcp::socket socket) {
       if (ec == net::error::operation_aborted || !acceptor_.is_open()) return;
@@ -154,10 +180,13 @@ void Server::Close() { impl_->Close(); }
 
 std::uint16_t Server::Port() const { return impl_->Port(); }
 
-std::unique_ptr<Server> Server::Listen(const std::string& address, std::shared_ptr<const Router> router) {
+std::unique_ptr<Server> Server::Listen(const std::string& address, std::shared_ptr<const Router> router,
+                                       std::string* stopped) {
   auto impl = std::make_unique<Impl>(std::move(router));
   if (auto error = impl->Listen(address)) {
-    log::Default().Print("http: server stopped with result " + *error);
+    std::string line = "http: server stopped with result " + *error;
+    log::Default().Print(line);
+    if (stopped) *stopped = std::move(line);
     return nullptr;
   }
   impl->Start();
@@ -169,12 +198,12 @@ std::string ListenAddress() {
   return "localhost:8881";
 }
 
-std::unique_ptr<Server> Run(Handler root) {
+std::unique_ptr<Server> Run(Handler root, std::string* stopped) {
   auto router = std::make_shared<Router>();
   RegisterRoutes(*router, std::move(root));
   std::string address = ListenAddress();
   log::Default().Print("server: server: starting http server on addres " + address);
-  return Server::Listen(address, std::move(router));
+  return Server::Listen(address, std::move(router), stopped);
 }
 
 }  // namespace cardilo::server

@@ -13,8 +13,10 @@ namespace cardilo::server {
 class Server {
  public:
   // Starts listening on "host:port" and serving with the router on threads of its own.
-  // Returns null after logging "http: server stopped with result %v" when listening fails.
-  static std::unique_ptr<Server> Listen(const std::string& address, std::shared_ptr<const Router> router);
+  // Returns null after logging "http: server stopped with result %v" when listening fails;
+  // `stopped`, when given, then receives that line.
+  static std::unique_ptr<Server> Listen(const std::string& address, std::shared_ptr<const Router> router,
+                                        std::string* stopped = nullptr);
   ~Server();
 
   // Closes the listener and every open connection (streams included), waits a short while for
@@ -34,7 +36,7 @@ class Server {
 std::string ListenAddress();
 
 // Builds the routes with `root` as the web UI's route, logs the start line and starts serving.
-// Returns null when listening failed (logged; the process goes on without a server).
-std::unique_ptr<Server> Run(Handler root);
+// Returns null when listening failed (logged, and the line put in `stopped` when given).
+std::unique_ptr<Server> Run(Handler root, std::string* stopped = nullptr);
 
 }  // namespace cardilo::server

@@ -5,6 +5,7 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 #include "cardilo/log/calendar.h"
@@ -120,9 +121,18 @@ void Session::OnRequest(error_code ec) {
     if (ec == http::error::header_limit)
       return AnswerBadRequest(http::status::request_header_fields_too_large, "text/plain; charset=utf-8",
                               "431 Request Header Fields Too Large");
-    if (ec == http::error::body_limit)
-      return AnswerBadRequest(http::status::payload_too_large, "application/json; charset=UTF-8",
-                              "{\"error\":\"http: request body too large\"}\n");
+    if (ec == http::error::body_limit) {
+      // Answered like every other body that cannot be read (the 1 MiB bound of the JSON reader):
+      // 400 with the error object and the CORS headers, so that a page sees the error instead of
+      // a failed request, and one log line.
+      static const std::string kTooLarge = "http: request body too large";
+      log::Default().Print("server: api: json: can't read request body: " + kTooLarge);
+      AnswerBadRequest(http::status::bad_request, "application/json; charset=UTF-8",
+                       "{\"error\":\"" + kTooLarge + "\"}\n", false);
+      response_.set("Access-Control-Allow-Origin", "*");
+      response_.set("Access-Control-Allow-Headers", "*");
+      return Send();
+    }
     if (ec.category() == http::make_error_code(http::error::bad_target).category() && ec != http::error::end_of_stream &&
         ec != http::error::partial_message)
       return AnswerBadRequest(http::status::bad_request, "text/plain; charset=utf-8", "400 Bad Request");
@@ -144,13 +154,13 @@ void Session::OnRequest(error_code ec) {
   }
 }
 
-void Session::AnswerBadRequest(http::status status, std::string contentType, std::string body) {
+void Session::AnswerBadRequest(http::status status, std::string contentType, std::string body, bool send) {
   response_ = Response{status, 11};
   response_.set(http::field::content_type, contentType);
   response_.body() = std::move(body);
   forceClose_ = true;
   linger_ = true;
-  Send();
+  if (send) Send();
 }
 
 void Session::PrepareResponse() {
@@ -180,13 +190,45 @@ void Session::OnSent(error_code ec, bool close) {
 
 void Session::Defer(std::function<void()> work, std::function<void()> then) {
   net::post(blocking_, [self = shared_from_this(), work = std::move(work), then = std::move(then)]() mutable {
-    work();
-    net::post(self->socket_.get_executor(), [self, then = std::move(then)] { then(); });
+    // An exception here would end the process (a pool thread has nobody to catch it): it ends
+    // this request instead, and the handler's `then` does not run on a half-done work.
+    std::optional<std::string> failure;
+    try {
+      work();
+    } catch (const std::exception& e) {
+      failure = e.what();
+    } catch (...) {
+      failure = "unknown exception";
+    }
+    if (failure) return net::post(self->socket_.get_executor(), [self, failure] { self->Fail(*failure); });
+    net::post(self->socket_.get_executor(), [self, then = std::move(then)] { self->Guarded(then); });
   });
 }
 
 void Session::Post(std::function<void()> fn) {
-  net::post(socket_.get_executor(), [self = shared_from_this(), fn = std::move(fn)] { fn(); });
+  net::post(socket_.get_executor(), [self = shared_from_this(), fn = std::move(fn)] { self->Guarded(fn); });
+}
+
+void Session::Guarded(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    Fail(e.what());
+  } catch (...) {
+    Fail("unknown exception");
+  }
+}
+
+void Session::Fail(const std::string& what) {
+  log::Default().Print("http: panic serving request: " + what);
+  if (!headerSent_ && !serializer_ && !gone_) {
+    return AnswerBadRequest(http::status::internal_server_error, "text/plain; charset=utf-8",
+                            "500 Internal Server Error");
+  }
+  // Part of the answer is out: the only honest end is the end of the connection.
+  error_code ignored;
+  socket_.shutdown(tcp::socket::shutdown_both, ignored);
+  socket_.close(ignored);
 }
 
 void Session::StreamWrite(std::string piece, std::function<void(bool ok)> written) {

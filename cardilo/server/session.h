@@ -19,6 +19,7 @@ using tcp = net::ip::tcp;
 // Header block: browsers send a few KiB; 64 KiB leaves room for large cookies and no more.
 inline constexpr std::uint32_t kMaxHeaderBytes = 64 * 1024;
 // Body: held in memory whole; 2 MiB admits the 1 MiB JSON bound (and its error) with room.
+// A longer body gets the JSON reader's 400 answer without being read.
 inline constexpr std::uint64_t kMaxBodyBytes = 2 * 1024 * 1024;
 // After an error answer: bytes read and dropped before closing, so the answer is not reset away.
 inline constexpr std::size_t kMaxLingerBytes = 256 * 1024;
@@ -46,12 +47,17 @@ class Session : public Exchange, public std::enable_shared_from_this<Session> {
  private:
   void ReadRequest();
   void OnRequest(boost::system::error_code ec);
-  void AnswerBadRequest(http::status status, std::string contentType, std::string body);
+  // An error answer that ends the connection; `send` false leaves it in response() to add to.
+  void AnswerBadRequest(http::status status, std::string contentType, std::string body, bool send = true);
   void PrepareResponse();
   void OnSent(boost::system::error_code ec, bool close);
   void WatchDeparture();
   void Shutdown();
   void Drain(std::size_t budget);
+  // Runs `fn` on the strand; an exception from it fails this request, not the process.
+  void Guarded(const std::function<void()>& fn);
+  // Logs the failure and answers 500, or closes the connection if an answer is under way.
+  void Fail(const std::string& what);
 
   tcp::socket socket_;
   const Router& router_;

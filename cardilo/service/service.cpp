@@ -182,4 +182,9 @@ void RunSystemService(const std::string& name) {
   Log("service: " + name + " service stopped");
 }
 
+void ReportServiceFailed(const std::string& name, const std::string& reason) {
+  // systemd takes the main process's exit status; nothing to report beyond the log line.
+  Log("service: " + name + " service failed: " + reason);
+}
+
 }  // namespace cardilo::service

@@ -27,4 +27,10 @@ bool IsInteractiveSession();
 // Runs as the service `name` until the service manager stops it, then returns.
 void RunSystemService(const std::string& name);
 
+// For a service that cannot do its work (its HTTP server cannot listen): logs
+// "service: <name> service failed: <reason>" and makes sure the service manager sees a failed
+// service rather than a running one. On Windows the service reports itself stopped with a
+// service-specific exit code of 1; elsewhere the caller's exit status 1 says it.
+void ReportServiceFailed(const std::string& name, const std::string& reason);
+
 }  // namespace cardilo::service

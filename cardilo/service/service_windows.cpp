@@ -97,7 +97,7 @@ struct Runner {
   windows::ServiceStatus last;  // the status last reported
   std::optional<DWORD> failure;
 
-  void Report(const windows::ServiceStatus& status, DWORD exitCode = NO_ERROR) {
+  void Report(const windows::ServiceStatus& status, DWORD exitCode = NO_ERROR, DWORD specificExitCode = 0) {
     std::lock_guard lock(mutex);
     last = status;
     SERVICE_STATUS report{};
@@ -105,6 +105,7 @@ struct Runner {
     report.dwCurrentState = status.state;
     report.dwControlsAccepted = status.accepts;
     report.dwWin32ExitCode = exitCode;
+    report.dwServiceSpecificExitCode = specificExitCode;
     report.dwCheckPoint = status.checkPoint;
     report.dwWaitHint = status.waitHint;
     if (!::SetServiceStatus(handle, &report)) {
@@ -141,6 +142,22 @@ void WINAPI ServiceMain(DWORD argc, LPWSTR* argv) {
   for (DWORD i = 0; i < argc; ++i) args.push_back(windows::Utf8(argv[i]));
   windows::Execute(args, runner.requests, [&runner](const windows::ServiceStatus& status) { runner.Report(status); });
   runner.Report({.state = SERVICE_STOPPED}, NO_ERROR);
+}
+
+// The service main of a service that could not start its work: stopped at once, with a
+// service-specific exit code, so that the service manager records a failure (and applies any
+// recovery actions) instead of showing a running service.
+void WINAPI FailedServiceMain(DWORD, LPWSTR*) {
+  Runner& runner = *g_runner;
+  runner.handle = ::RegisterServiceCtrlHandlerExW(runner.name.c_str(), HandleControl, &runner);
+  if (!runner.handle) {
+    runner.failure = ::GetLastError();
+    return;
+  }
+  // Start pending first, as a service whose start fails during its initialisation does: the
+  // starter then returns, and the stop with the exit code follows.
+  runner.Report({.state = SERVICE_START_PENDING});
+  runner.Report({.state = SERVICE_STOPPED}, ERROR_SERVICE_SPECIFIC_ERROR, 1);
 }
 
 }  // namespace
@@ -239,6 +256,18 @@ void RunSystemService(const std::string& name) {
     return;
   }
   Log("service: " + name + " service stopped");
+}
+
+void ReportServiceFailed(const std::string& name, const std::string& reason) {
+  Log("service: " + name + " service failed: " + reason);
+  Runner runner;
+  runner.name = Wide(name);
+  g_runner = &runner;
+  SERVICE_TABLE_ENTRYW table[] = {{runner.name.data(), FailedServiceMain}, {nullptr, nullptr}};
+  const bool dispatched = ::StartServiceCtrlDispatcherW(table) != 0;
+  const DWORD code = dispatched ? runner.failure.value_or(NO_ERROR) : ::GetLastError();
+  g_runner = nullptr;
+  if (code != NO_ERROR) Log("service: " + name + " service failed: " + ErrorText(code));
 }
 
 }  // namespace cardilo::service

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "cardilo/libcardilo/cardilo.h"
@@ -128,11 +131,11 @@ TEST_F(ApiTest, StreamFailureCodesBecomeErrorEvents) {
 TEST_F(ApiTest, DisconnectClosesTheDeviceAtOnceAndANewStreamSucceeds) {
   auto stream = OpenStream();
   ::testing::internal::CaptureStderr();
-  auto closedAt = std::chrono::steady_clock::now();
   stream->Close();
-  ASSERT_EQ(fake_->WaitCloses(1, 2000), 1);
-  auto took = std::chrono::steady_clock::now() - closedAt;
-  EXPECT_LT(took, 100ms) << "the device must close while the stream waits on an empty queue";
+  // The library sends nothing from here on: a stream that noticed the departure only at its
+  // next message would never close the device. The time-out is generous; a correct stream
+  // closes at once, however slow the machine.
+  ASSERT_EQ(fake_->WaitCloses(1, 30000), 1) << "the device must close while the stream waits on an empty queue";
   EXPECT_TRUE(Eventually([] { return !lib::IsOpen(); }));
   std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find(" context closed\n"), std::string::npos) << log;
@@ -227,6 +230,29 @@ TEST_F(ApiTest, BadBodiesGetOne400AndNoLibraryCall) {
   }
   auto res = Fetch(Port(), "POST", "/api/v1/cardilo/mode", R"({"mode":1.5})");
   EXPECT_NE(res.body.find("mode"), std::string::npos) << "the error names the field: " << res.body;
+}
+
+// A body over the connection's memory limit is not read at all, but answered like the other bad
+// bodies: a page gets the error object with the CORS headers, and the log has the line.
+TEST_F(ApiTest, BodiesOverTheMemoryLimitGetTheSame400) {
+  for (const char* target : {"/api/v1/cardilo/mode", "/api/v1/cardilo/ecg-rate", "/api/v1/cardilo"}) {
+    SCOPED_TRACE(target);
+    ::testing::internal::CaptureStderr();
+    Client client(Port());
+    client.Send(std::string("POST ") + target + " HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999\r\n\r\n{");
+    std::string raw = client.ReadToClose();
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(raw.rfind("HTTP/1.1 400 Bad Request\r\n", 0), 0u) << raw;
+    for (const char* header : {"Content-Type: application/json; charset=UTF-8", "Access-Control-Allow-Origin: *",
+                               "Access-Control-Allow-Headers: *"})
+      EXPECT_NE(raw.find(header), std::string::npos) << header << " missing in\n" << raw;
+    EXPECT_EQ(AfterHeaders(raw), "{\"error\":\"http: request body too large\"}\n");
+    EXPECT_NE(log.find(" server: api: json: can't read request body: http: request body too large\n"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(client.PeerClosed());
+  }
+  EXPECT_EQ(fake_->Calls(), "");
 }
 
 TEST_F(ApiTest, RoutesFollowRegistrationOrderAndMethods) {
@@ -379,7 +405,7 @@ TEST_F(ApiTest, GarbageGetsAnErrorAnswerAndTheServiceGoesOn) {
       {"GET\r\n\r\n", 400},
       {"GET / HTTP/1.1\r\nHost: x\r\nBad Header Line\r\n\r\n", 400},
       {"GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(100 * 1024, 'a') + "\r\n\r\n", 431},
-      {"POST /api/v1/cardilo/mode HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999\r\n\r\n{", 413},
+
       {"POST /api/v1/cardilo/mode HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400},
   };
   for (const auto& [bytes, status] : cases) {
@@ -407,6 +433,31 @@ TEST_F(ApiTest, GarbageGetsAnErrorAnswerAndTheServiceGoesOn) {
     return count == 3;
   }));
   EXPECT_EQ(fake_->Calls(), "");
+}
+
+// Work that a handler hands to the waiting pool or to its strand throws (thread creation or
+// memory failing): that request gets a 500, the process and the other connections go on.
+TEST_F(ApiTest, AThrowingDeferredOrPostedWorkFailsOnlyItsRequest) {
+  auto router = std::make_shared<server::Router>();
+  router->Handle("/defer", "", [](const server::ExchangePtr& e) {
+    e->Defer([] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
+             [e] { server::NotFound(e); });
+  });
+  router->Handle("/then", "", [](const server::ExchangePtr& e) {
+    e->Defer([] {}, [] { throw std::bad_alloc(); });
+  });
+  router->Handle("/post", "", [](const server::ExchangePtr& e) { e->Post([] { throw std::runtime_error("posted"); }); });
+  router->Handle("/", "", [](const server::ExchangePtr& e) { server::NotFound(e); });
+  auto own = server::Server::Listen("127.0.0.1:0", router);
+  ASSERT_NE(own, nullptr);
+  for (const char* path : {"/defer", "/then", "/post"}) {
+    ::testing::internal::CaptureStderr();
+    auto res = Fetch(own->Port(), "GET", path);
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(res.status, 500) << path;
+    EXPECT_NE(log.find(" http: panic serving request: "), std::string::npos) << path << log;
+  }
+  EXPECT_EQ(Fetch(own->Port(), "GET", "/other").status, 404);
 }
 
 TEST_F(ApiTest, ClosingTheServerEndsTheStreamAndClosesTheDevice) {

@@ -4,10 +4,15 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "cardilo/libcardilo/cardilo.h"
 #include "cardilo/libcardilo/emulation.h"
+#include "cardilo/server/routes.h"
+#include "cardilo/server/server.h"
+#include "test_client.h"
 #include "test_support.h"
 
 namespace cardilo::lib {
@@ -146,10 +151,66 @@ TEST_F(EmulationBinding, CloseRacingTheEndOfTheDataNeverHangsNorStopsTheNextRun)
   EXPECT_FALSE(IsOpen());
 }
 
+// A directory, a file that cannot be opened and one whose read fails are all read errors: none is
+// taken for an empty recording.
 TEST_F(EmulationBinding, UnreadableFileIsAnError) {
-  auto error = EnableDeviceEmulation("/nonexistent/cardilo/file.txt");
+  const std::string directory = fs::temp_directory_path().string();
+  for (const std::string path : {std::string("/nonexistent/cardilo/file.txt"), directory, std::string("/proc/self/mem")}) {
+    auto error = EnableDeviceEmulation(path);
+    ASSERT_TRUE(error) << path;
+    EXPECT_NE(error->find(path), std::string::npos) << *error;
+  }
+}
+
+// The system cannot start the replay task: the stream's open fails with its error, nothing is left
+// open, and the next open replays as usual.
+TEST_F(EmulationBinding, ATaskThatCannotStartLeavesNothingOpen) {
+  ASSERT_FALSE(EnableDeviceEmulation(WriteFile("start", "a\nb\n").string()));
+  SetStartTask([](std::function<void()>) -> std::thread {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  });
+  ::testing::internal::CaptureStderr();
+  Error error = Open();
+  std::string log = ::testing::internal::GetCapturedStderr();
+  SetStartTask(nullptr);
   ASSERT_TRUE(error);
-  EXPECT_NE(error->find("/nonexistent/cardilo/file.txt"), std::string::npos);
+  EXPECT_EQ(*error, "unknown error");
+  EXPECT_NE(log.find("device emulation: can't start: "), std::string::npos) << log;
+  EXPECT_FALSE(IsOpen());
+
+  ASSERT_FALSE(Open());
+  EXPECT_TRUE(Eventually([] { return Events().Size() >= 1; }));
+  Close();
+}
+
+// A stream whose replay reached its end stays connected; the next stream must get every line,
+// the first included, and the old one nothing more.
+TEST_F(EmulationBinding, AStreamThatOutlivedItsReplayStealsNothingFromTheNext) {
+  ASSERT_FALSE(EnableDeviceEmulation(WriteFile("steal", "line 1\nline 2\n").string()));
+  auto router = std::make_shared<server::Router>();
+  server::RegisterRoutes(*router, [](const server::ExchangePtr& e) { server::NotFound(e); });
+  auto server = server::Server::Listen("127.0.0.1:0", router);
+  ASSERT_NE(server, nullptr);
+  const std::string request = "GET /api/v1/cardilo HTTP/1.1\r\nHost: x\r\n\r\n";
+
+  test::Client old(server->Port());
+  old.Send(request);
+  old.ReadUntil("line 2");
+  ASSERT_TRUE(Eventually([] { return !IsOpen(); })) << "the replay ends";
+  const std::size_t oldSeen = old.Received().size();
+
+  for (int round = 0; round < 3; ++round) {
+    test::Client next(server->Port());
+    next.Send(request);
+    std::string received = next.ReadUntil("line 2");
+    EXPECT_NE(test::Dechunk(test::AfterHeaders(received)).find("data: line 1\n\n\n\nevent: message\ndata: line 2\n"),
+              std::string::npos)
+        << "round " << round << ": " << received;
+    ASSERT_TRUE(Eventually([] { return !IsOpen(); }));
+  }
+  EXPECT_TRUE(old.Quiet(std::chrono::milliseconds(50)));
+  EXPECT_EQ(old.Received().size(), oldSeen) << old.Received();
+  server->Close();
 }
 
 }  // namespace

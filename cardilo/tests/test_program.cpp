@@ -1,8 +1,11 @@
 // The built program run as a subprocess: flags, commands, start-up lines, serve and its stop.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -141,6 +144,12 @@ TEST_F(ProgramTest, LibraryProblemsStopTheStartWithTheirReason) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "");
   EXPECT_NE(missing.err.find("/nonexistent/libcardilo.so"), std::string::npos) << missing.err;
+  // One more line tells where the program looks and how to name the file.
+  const std::string folder = fs::path(CARDILO_PROGRAM).parent_path().string();
+  std::smatch hint;
+  ASSERT_TRUE(std::regex_search(missing.err, hint, std::regex(R"(\n[^\n]* main: hint: ([^\n]*)\n$)"))) << missing.err;
+  for (const std::string& part : {std::string("CARDILO_LIBRARY"), std::string("libcardilo.so"), folder})
+    EXPECT_NE(hint[1].str().find(part), std::string::npos) << part << " not in " << hint[1];
 
   Outcome entry = Run({"version"}, Env(FAKE_NOSTART_LIBRARY_PATH));
   EXPECT_NE(entry.status, 0);
@@ -174,6 +183,8 @@ TEST_F(ProgramTest, HelpAndBadFlags) {
   Outcome help = Run({"-h"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.err.find("data input file to emulate CARDILO device"), std::string::npos) << help.err;
+  for (const char* command : {"serve", "install", "uninstall", "start", "stop", "restart", "version"})
+    EXPECT_TRUE(std::regex_search(help.err, std::regex(std::string("\n  ") + command + " +[a-z]"))) << command << help.err;
 
   for (std::vector<std::string> bad : {std::vector<std::string>{"-x", "version"}, {"-i"}, {"---i", "f"}}) {
     Outcome o = Run(bad);
@@ -189,7 +200,68 @@ TEST_F(ProgramTest, FromAConsoleTheBareProgramOnlyAnnouncesItself) {
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, "");
     EXPECT_NE(o.err.find("CARDILO service version  1.5.0"), std::string::npos);
+    // An unknown word is named, with the commands there are, in one line; no word, no line.
+    const std::regex unknown(R"(\n[^\n]* main: unknown command "no-such-command" \(commands: install, uninstall, start, stop, restart, serve, version\)[^\n]*\n)");
+    EXPECT_EQ(std::regex_search(o.err, unknown), !args.empty()) << o.err;
+    EXPECT_EQ(o.err.find("unknown command") != std::string::npos, !args.empty()) << o.err;
   }
+}
+
+// A listening socket that holds a loopback port for the life of the object.
+class TakenPort {
+ public:
+  TakenPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd_, 1) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      throw std::runtime_error("cannot hold a port");
+    port_ = ntohs(addr.sin_port);
+  }
+  ~TakenPort() { ::close(fd_); }
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+// Another program holds the port: `serve` does not stay up serving nothing. The reason goes to
+// the log and to standard error, and the program ends with status 1.
+TEST_F(ProgramTest, ServeEndsWithStatusOneWhenThePortIsTaken) {
+  TakenPort taken;
+  Outcome o = Run({"-i", emulation_, "serve"}, Env(FAKE_LIBRARY_PATH, taken.Address()));
+  EXPECT_EQ(o.status, 1) << o.err;
+  const std::string line = "http: server stopped with result listen tcp " + taken.Address() + ": ";
+  EXPECT_TRUE(std::regex_search(o.err, std::regex(R"(\d{2}:\d{2}:\d{2} )" + std::regex_replace(line, std::regex(R"([.])"), R"(\.)") + "[^\n]+\n")))
+      << o.err;
+  EXPECT_NE(LogFile().find(line), std::string::npos) << LogFile();
+}
+
+// Started by the service manager (here: a parent with process id 1 in a fresh process id space,
+// and INVOCATION_ID set, as systemd starts a unit) with the port taken: the service ends with
+// status 1, which systemd records as a failed unit, instead of running without a server.
+TEST_F(ProgramTest, AsAServiceItFailsWhenThePortIsTaken) {
+  if (::access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "no unshare";
+  std::vector<std::string> probeArgs = {"/usr/bin/unshare", "-pf", "/bin/true"};
+  Child tryNamespace(probeArgs, {"PATH=/usr/bin:/bin"});
+  if (tryNamespace.Wait().status != 0) GTEST_SKIP() << "no new process id space here (needs root)";
+
+  TakenPort taken;
+  auto env = Env(FAKE_LIBRARY_PATH, taken.Address());
+  env.push_back("INVOCATION_ID=0123456789abcdef");
+  // The shell is process 1 of the new space and the program's parent; it passes on the status.
+  Child service({"/usr/bin/unshare", "-pf", "/bin/sh", "-c", "\"$0\" -i \"$1\"; exit $?", CARDILO_PROGRAM, emulation_},
+                env);
+  Outcome o = service.Wait();
+  EXPECT_EQ(o.status, 1) << o.err;
+  std::string log = LogFile();
+  EXPECT_NE(log.find("http: server stopped with result listen tcp " + taken.Address()), std::string::npos) << log;
+  EXPECT_NE(log.find("service: cardilo service failed: "), std::string::npos) << log;
+  EXPECT_EQ(log.find("service: starting system service"), std::string::npos) << log;
 }
 
 TEST_F(ProgramTest, ServeAnswersLogsToTheFileAndStopsCleanlyOnSignal) {

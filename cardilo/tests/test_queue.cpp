@@ -22,20 +22,39 @@ TEST(EventQueue, DropsWhenFullWithoutWaiting) {
 TEST(EventQueue, NotifiesOnceWhenATextArrivesAndCancelOnlyDropsItsOwn) {
   EventQueue queue(10);
   int a = 0, b = 0;
-  int tokenA, tokenB;
-  queue.NotifyWhenReady(&tokenA, [&] { ++a; });
-  queue.CancelNotify(&tokenB);  // not B's: A's wait stays
+  queue.SetOwner(1);
+  EXPECT_TRUE(queue.NotifyWhenReady(1, [&] { ++a; }));
+  queue.CancelNotify(2);  // not the owner's: its wait stays
   queue.Offer("x");
   queue.Offer("y");
   EXPECT_EQ(a, 1);
-  queue.NotifyWhenReady(&tokenB, [&] { ++b; });  // texts waiting: at once
+  EXPECT_TRUE(queue.NotifyWhenReady(1, [&] { ++b; }));  // texts waiting: at once
   EXPECT_EQ(b, 1);
 
   EventQueue empty(10);
-  empty.NotifyWhenReady(&tokenA, [&] { ++a; });
-  empty.CancelNotify(&tokenA);
+  empty.SetOwner(1);
+  empty.NotifyWhenReady(1, [&] { ++a; });
+  empty.CancelNotify(1);
   empty.Offer("z");
   EXPECT_EQ(a, 1);
+}
+
+// A reader of an earlier open still waiting when the next open names its owner: its wake-up is
+// dropped, it can no longer register or take, and the waiting texts go to the new owner.
+TEST(EventQueue, OnlyTheLatestOwnerIsWokenAndTakes) {
+  EventQueue queue(10);
+  int oldWakes = 0, newWakes = 0;
+  queue.SetOwner(1);
+  ASSERT_TRUE(queue.NotifyWhenReady(1, [&] { ++oldWakes; }));
+  queue.SetOwner(2);
+  queue.Offer("line 1");
+  EXPECT_EQ(oldWakes, 0);
+  EXPECT_FALSE(queue.NotifyWhenReady(1, [&] { ++oldWakes; }));
+  EXPECT_EQ(oldWakes, 0);
+  EXPECT_FALSE(queue.TryTake(1));
+  EXPECT_TRUE(queue.NotifyWhenReady(2, [&] { ++newWakes; }));
+  EXPECT_EQ(newWakes, 1);
+  EXPECT_EQ(queue.TryTake(2), "line 1");
 }
 
 TEST(EventQueue, ManyProducersOneConsumerLoseNothingThatWasAccepted) {

@@ -52,11 +52,11 @@ class EventStream : public std::enable_shared_from_this<EventStream> {
 
   void WaitForMessage() {
     if (gone_) return;
-    // After the emulation data ran out another stream may own the queue; this one then idles.
-    if (!lib::IsLatestLease(lease_)) return;
     std::weak_ptr<EventStream> weak = weak_from_this();
     std::weak_ptr<Exchange> exchange = exchange_;
-    lib::Events().NotifyWhenReady(this, [weak, exchange] {
+    // After the emulation data ran out a later stream may own the queue; this one then idles
+    // until its client leaves.
+    lib::Events().NotifyWhenReady(lease_, [weak, exchange] {
       // Runs on the producer's thread: only hand the news to the stream's strand.
       if (auto target = exchange.lock())
         target->Post([weak] {
@@ -67,7 +67,7 @@ class EventStream : public std::enable_shared_from_this<EventStream> {
 
   void TakeMessage() {
     if (gone_ || writing_) return;
-    auto text = lib::Events().TryTake();
+    auto text = lib::Events().TryTake(lease_);
     if (!text) return WaitForMessage();
     writing_ = true;
     auto self = shared_from_this();
@@ -79,7 +79,7 @@ class EventStream : public std::enable_shared_from_this<EventStream> {
 
   void OnGone() {
     gone_ = true;
-    lib::Events().CancelNotify(this);
+    lib::Events().CancelNotify(lease_);
     log::Default().Print("context closed");
     auto self = shared_from_this();
     lib::Lease lease = lease_;

@@ -197,5 +197,49 @@ for line in "main: stopping on console signal" "device closed" "http: server sto
   grep -q -- "$line" <<<"$serve_log" || fail "serve log: no line '$line'"
 done
 
+# --- the port already taken ----------------------------------------------------------------------
+# Another program holds the service's port: a second `serve` ends at once with status 1 and the
+# reason on standard error as well as in its log, and the service ends as a failed service
+# instead of reporting itself running without a server.
+(
+  cd "$WINEPREFIX/drive_c" &&
+  CARDILO_LISTEN="127.0.0.1:$port" CARDILO_LOG_DIR='C:\holder-logs' exec wine "$app/cardilo.exe" serve >"$work/holder.out" 2>&1 </dev/null
+) &
+holder=$!
+if wait_listening $port up; then
+  (
+    cd "$WINEPREFIX/drive_c" &&
+    CARDILO_LISTEN="127.0.0.1:$port" CARDILO_LOG_DIR='C:\second-logs' exec timeout 60 wine "$app/cardilo.exe" serve \
+      >"$work/stdout" 2>"$work/stderr" </dev/null
+  )
+  status=$?
+  err=$(tr -d '\r' <"$work/stderr")
+  taken="http: server stopped with result listen tcp 127.0.0.1:$port: "
+  [ "$status" = 1 ] || fail "serve on a taken port: exit status $status, expected 1"
+  grep -Eq "^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9:]{8} ${taken//./\\.}.+" <<<"$err" ||
+    fail "serve on a taken port: no reason on standard error: $err"
+  grep -qF "$taken" "$WINEPREFIX/drive_c/second-logs/cardilo.log" 2>/dev/null ||
+    fail "serve on a taken port: no reason in its log"
+
+  rm -f "$service_log"
+  cardilo install
+  cardilo start
+  for _ in $(seq 60); do grep -q "service: cardilo service failed: " "$service_log" 2>/dev/null && break; sleep 0.25; done
+  log=$(tr -d '\r' <"$service_log" 2>/dev/null)
+  grep -qF "http: server stopped with result listen tcp localhost:$port: " <<<"$log" ||
+    fail "service on a taken port: no reason in the log: $log"
+  grep -q "service: cardilo service failed: " <<<"$log" || fail "service on a taken port: no failure logged: $log"
+  grep -q "service: starting system service" <<<"$log" && fail "service on a taken port: it ran: $log"
+  cardilo stop
+  [[ "$out" == "could not send control=1: "* ]] || fail "service on a taken port: stop said '$out' (still running?)"
+  cardilo uninstall
+else
+  fail "a program holding port $port: no answer: $(tr -d '\r' <"$work/holder.out")"
+fi
+kill -INT "$holder" 2>/dev/null
+for _ in $(seq 60); do kill -0 "$holder" 2>/dev/null || break; sleep 0.25; done
+kill -KILL "$holder" 2>/dev/null
+wait "$holder" 2>/dev/null
+
 [ "$failed" = 0 ] && echo "cardilo.exe under Wine: all checks passed"
 exit "$failed"

@@ -259,6 +259,31 @@ TEST_F(ServiceControl, StartRunAndStop) {
   EXPECT_EQ(again.out.rfind("could not send control=1: ", 0), 0u) << again.out;
 }
 
+// A service that cannot do its work is seen by the service manager as stopped with a failure
+// (a service-specific exit code), not as running.
+TEST_F(ServiceControl, AFailedServiceStopsWithItsExitCode) {
+  const std::wstring fail = folder_ + L"\\fail";
+  std::ofstream(fail.c_str()) << "fail";
+  ASSERT_EQ(Run(L"install").out, "service: service cardiloTest installed\n");
+  // Whether the start itself reports an error depends on how soon the service manager looks
+  // (the service stops at once); what counts is the state it is left in.
+  Run(L"start");
+  Handle service = OpenTestService();
+  ASSERT_TRUE(service.value);
+  // Stopped already before the start: wait for the stop that carries the failure.
+  SERVICE_STATUS status{};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    ASSERT_TRUE(::QueryServiceStatus(service.value, &status)) << LastErrorText();
+    if (status.dwCurrentState == SERVICE_STOPPED && status.dwWin32ExitCode != NO_ERROR) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ::DeleteFileW(fail.c_str());
+  EXPECT_EQ(status.dwCurrentState, DWORD{SERVICE_STOPPED});
+  EXPECT_EQ(status.dwWin32ExitCode, DWORD{ERROR_SERVICE_SPECIFIC_ERROR});
+  EXPECT_EQ(status.dwServiceSpecificExitCode, 1u);
+  EXPECT_EQ(ReadLog(), "service: cardiloTest service failed: no work possible\n");
+}
+
 TEST_F(ServiceControl, BareProgramFromAConsoleIsInteractive) {
   Result result = Run(L"");
   EXPECT_EQ(result.exitCode, 0u);

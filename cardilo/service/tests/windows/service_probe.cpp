@@ -48,6 +48,12 @@ int main(int argc, char** argv) {
     svc::SetLogWriter([path](std::string_view text) {
       std::ofstream(path.c_str(), std::ios::app) << text << '\n';
     });
+    // A file "fail" beside the probe: the service cannot do its work, as when its port is taken.
+    const std::wstring fail = path.substr(0, path.find_last_of(L'\\') + 1) + L"fail";
+    if (::GetFileAttributesW(fail.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      svc::ReportServiceFailed(kName, "no work possible");
+      return 1;
+    }
     svc::RunSystemService(kName);
   }
   return 0;
