@@ -5,7 +5,7 @@ namespace cardilo::pipeline {
 template <core::Flavor F>
 void Pipeline<F>::TakeSample(float x, int step, bool collecting) {
   const float y = filters_.filter(x);
-  const std::int32_t c = state_.gCnt;
+  const std::int64_t c = state_.gCnt;
   if (c % step == 0) composer_.AddEcgValue(y);
   const float t = core::SampleTimeMs(c);
   if (pf_.put(y, t)) {

@@ -130,5 +130,29 @@ FLAVOUR_TEST(PipelineMeasurement, OneHourOfSamplesKeepsTimesIncreasing) {
   EXPECT_GE(beats, spikes.size() - 3);
 }
 
+// A stream held open for weeks: the sample clock passes 2^31 samples (about 26 days) without
+// turning negative; positions below it read exactly as before, and a count measurement still ends.
+FLAVOUR_TEST(PipelineMeasurement, SampleClockPassesTwoToTheThirtyOne) {
+  constexpr std::int64_t kBoundary = std::int64_t{1} << 31;
+  PipelineRig<F> rig;
+  rig.state.gCnt = kBoundary - 38;
+  rig.state.g_mode = core::ByCount;
+  rig.state.MaxRRCount = 100;
+  rig.state.State = core::Measuring;
+  rig.samples = SpikeTrain(480 + 104 * 768, Beats(104, 768));
+
+  rig.Batch(38);
+  rig.Batch(38);
+  ASSERT_EQ(g_sent.size(), 3u);
+  EXPECT_TRUE(g_sent[1].starts_with(R"({"what":"ecg","ecgpos":2236962093.75,"ecg":[)")) << g_sent[1];
+  EXPECT_TRUE(g_sent[2].starts_with(R"({"what":"ecg","ecgpos":2236962133.33,"ecg":[)")) << g_sent[2];
+  EXPECT_EQ(rig.state.gCnt, kBoundary + 38);
+
+  EXPECT_EQ(rig.RunAll(38), 1) << "the count measurement ends";
+  EXPECT_EQ(rig.state.RRList.size(), 100u);
+  for (const auto& block : SentOfKind("rr"))
+    for (double t : block["rt"]) EXPECT_GT(t, 2236962093.75);
+}
+
 }  // namespace
 }  // namespace cardilo::pipeline::testing

@@ -60,7 +60,9 @@ struct LibraryState {
   // Written by the acquisition task; entry points touch them only while no batch can run.
   StartTimeValue<F> StartTime{0};
   std::vector<float> RRList;
-  std::int32_t gCnt{0};
+  // Samples since the last open. 64 bits: a stream held open for weeks passes 2^31 samples
+  // (about 26 days at 960 Hz); every value below that reads as it always did.
+  std::int64_t gCnt{0};
   float PrevPuleWaveTime{-1.0f};
 
   // Duration in the unit of the flavour's measurement clock (s or ms).

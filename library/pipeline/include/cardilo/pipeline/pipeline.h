@@ -62,7 +62,7 @@ bool Pipeline<F>::RunBatch(NextSample&& next) {
   if (cb == nullptr || state == core::Finished) return false;
   const bool measuring = state == core::Measuring;
 
-  const std::int32_t c0 = state_.gCnt;
+  const std::int64_t c0 = state_.gCnt;
   if (measuring && state_.StartTime == 0) {
     state_.StartTime = clock_();
     if (!F.startClearsIntervals) state_.RRList.clear();
