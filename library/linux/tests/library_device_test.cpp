@@ -113,10 +113,16 @@ TEST_F(LibraryWithDevice, OpenWithoutAReceiveTaskStopsTheDeviceAndFails) {
   if (!noThreads) GTEST_SKIP() << "threads with a 16 TiB stack can be made here";
 
   EXPECT_EQ(opened, 2);
-  EXPECT_GE(device_->counters().starts, 1u);
-  const auto stopBy = Clock::now() + 1s;
-  while (device_->streaming() && Clock::now() < stopBy) std::this_thread::sleep_for(5ms);
-  EXPECT_FALSE(device_->streaming()) << "the device was stopped again";
+  // The device takes its command bytes on its own thread: the probe's stop, the start, the stop.
+  auto stoppedAfterStart = [&] {
+    const auto c = device_->counters();
+    return c.starts >= 1 && c.stops >= 2 && !device_->streaming();
+  };
+  const auto stopBy = Clock::now() + 3s;
+  while (!stoppedAfterStart() && Clock::now() < stopBy) std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(stoppedAfterStart()) << "started " << device_->counters().starts << ", stops "
+                                   << device_->counters().stops << ", streaming "
+                                   << device_->streaming();
   EXPECT_EQ(lib.open(Record, nullptr), 0) << "the port was closed again";
 }
 
