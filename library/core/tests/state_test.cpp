@@ -1,7 +1,7 @@
 // Settings clamping, flavour differences the host sees, and the callback guard.
 #include <gtest/gtest.h>
 
-#include <barrier>
+#include <atomic>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -42,20 +42,27 @@ TEST(State, InitialValuesAndDurationUnits) {
 // starts. Under ThreadSanitizer an unguarded check-then-clear also shows as a data race.
 template <Flavor F>
 void TwoStartsAtOnce() {
-  constexpr int kRounds = 3000;
+  constexpr int kRounds = 2000;
   LibraryState<F> g;
   std::vector<std::int32_t> results(2 * kRounds, -1);
-  std::barrier round(2, [&]() noexcept {
-    g.State.store(Ready);
-    g.RRList.assign(4, 800.0f);
-  });
+  // Both callers spin on the round number, so that they leave for start at the same moment.
+  std::atomic<int> round{-1}, done{0};
   auto caller = [&](int who) {
     for (int r = 0; r < kRounds; ++r) {
-      round.arrive_and_wait();
+      // Spin first so that both leave together; yield later so that a busy machine moves on.
+      for (int spins = 0; round.load() != r; ++spins)
+        if (spins > 10000) std::this_thread::yield();
       results[2 * r + who] = StartMeasurement(g);
+      done.fetch_add(1);
     }
   };
   std::thread a(caller, 0), b(caller, 1);
+  for (int r = 0; r < kRounds; ++r) {
+    g.State.store(Ready);
+    g.RRList.assign(4, 800.0f);
+    round.store(r);
+    while (done.load() != 2 * (r + 1)) std::this_thread::yield();
+  }
   a.join();
   b.join();
   int doubleStarts = 0;

@@ -150,8 +150,33 @@ FLAVOUR_TEST(PipelineMeasurement, SampleClockPassesTwoToTheThirtyOne) {
 
   EXPECT_EQ(rig.RunAll(38), 1) << "the count measurement ends";
   EXPECT_EQ(rig.state.RRList.size(), 100u);
-  for (const auto& block : SentOfKind("rr"))
+  for (const auto& block : SentOfKind("rr")) {
+    for (double rr : block["rr"]) EXPECT_EQ(rr, 800.0);
     for (double t : block["rt"]) EXPECT_GT(t, 2236962093.75);
+  }
+}
+
+// A day into one open a float step of the sample clock is 8 ms; a measurement started then still
+// measures its intervals to the ms, and its beat blocks still report the sample clock.
+FLAVOUR_TEST(PipelineMeasurement, AfterADayOfOneOpenIntervalsStayExact) {
+  constexpr std::int64_t kDay = std::int64_t{24} * 3600 * 960;
+  PipelineRig<F> rig;
+  rig.state.gCnt = kDay;
+  rig.state.g_mode = core::ByCount;
+  rig.state.MaxRRCount = 100;
+  rig.state.State = core::Measuring;
+  rig.samples = SpikeTrain(480 + 110 * 787, Beats(110, 787));  // 819.79 ms apart
+  EXPECT_EQ(rig.RunAll(38), 1);
+  ASSERT_EQ(rig.state.RRList.size(), 100u);
+  double last = 0;
+  for (const auto& block : SentOfKind("rr")) {
+    for (double rr : block["rr"]) EXPECT_EQ(rr, 820.0);
+    for (double t : block["rt"]) {
+      EXPECT_GT(t, last);
+      EXPECT_NEAR(t, 86'400'000.0, 100'000.0);
+      last = t;
+    }
+  }
 }
 
 }  // namespace
