@@ -38,14 +38,15 @@ void PerSamplePath(benchmark::State& state) {
   BatchComposer composer;
   std::int32_t gCnt = 0;
   std::size_t bytes = 0;
-  const std::size_t batch = F.batchPeriodMs * 960 / 1000;  // samples per batch
+  // Samples per batch: one batch every 40 ms (Linux receive task) or 50 ms (Windows reader).
+  const std::size_t batch = (F == kLinuxFlavor ? 40 : 50) * 960 / 1000;
   for (auto _ : state) {
     for (std::size_t start = 0; start < input.size(); start += batch) {
       composer.Clear();
       const std::int32_t c0 = gCnt;
       for (std::size_t i = start; i < std::min(start + batch, input.size()); ++i, ++gCnt) {
         const float y = filters.filter(input[i]);
-        if (IsEcgSample(gCnt)) composer.AddEcgValue(y);
+        if (gCnt % 4 == 0) composer.AddEcgValue(y);
         if (pf.put(y, SampleTimeMs(gCnt))) composer.AddBeat(812.0f, pf.R_Value, pf.R_Time);
       }
       if (composer.HasEcg()) bytes += composer.EcgBlock(EcgPosition(c0)).size();

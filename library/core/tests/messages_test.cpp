@@ -29,7 +29,7 @@ TEST(Messages, EcgBlockOfABatch) {
   for (const Case& c : cases) {
     composer.Clear();
     for (int s = c.c0; s < c.c0 + c.n; ++s)
-      if (IsEcgSample(s)) composer.AddEcgValue(static_cast<float>(s));  // value = sample number
+      if (s % 4 == 0) composer.AddEcgValue(static_cast<float>(s));  // value = sample number
     if (c.expected == nullptr) {
       EXPECT_FALSE(composer.HasEcg());
     } else {

@@ -9,12 +9,22 @@ using namespace cardilo;
 using linuxlib::Pipeline;
 using linuxlib::State;
 
+// No C++ exception may leave an entry point: the host is C. Each entry catches at its boundary,
+// leaves the device stopped and closed where it was not handed over, and answers with its code.
+
 CARDILO_EXPORT int32_t cardilo_open(ResultCallback cb, DevLogCallback devlog) {
   auto& g = State();
   if (g.cbProc.load() != nullptr) return 1;
-  Pipeline().ResetDetector();
-  g.cbDevProc.store(devlog);
-  if (serial::kx20m_open(&linuxlib::ForwardDeviceLog) != serial::kOpenOk) return 2;
+  try {
+    Pipeline().ResetDetector();
+    g.cbDevProc.store(devlog);
+    if (serial::kx20m_open(&linuxlib::ForwardDeviceLog) != serial::kOpenOk) return 2;
+  } catch (...) {
+    // The device layer stops and closes what it started before it reports a failure; this is
+    // the last guard for anything it did not foresee.
+    linuxlib::CloseDeviceLayer();
+    return 2;
+  }
   // The receive task runs batches only once the callback is stored, so the first batch already
   // sees the cleared sample clock and the ready state.
   g.gCnt = 0;
@@ -25,18 +35,15 @@ CARDILO_EXPORT int32_t cardilo_open(ResultCallback cb, DevLogCallback devlog) {
 }
 
 CARDILO_EXPORT int32_t cardilo_start(void) {
-  auto& g = State();
-  if (g.State.load() == core::Measuring) return 1;
-  // No batch touches the interval list or the start time while the state is not "measuring";
-  // publishing the state last hands both over to the receive task.
-  g.RRList.clear();
-  g.StartTime = 0;
-  g.State.store(core::Measuring);
-  return 0;
+  try {
+    return core::StartMeasurement(State());
+  } catch (...) {
+    return 1;  // nothing changed
+  }
 }
 
 CARDILO_EXPORT int32_t cardilo_close(void) {
-  serial::kx20m_close();
+  linuxlib::CloseDeviceLayer();
   State().cbProc.store(nullptr);
   return 0;
 }

@@ -21,7 +21,7 @@ struct StopBeforeUnload {
   ~StopBeforeUnload() {
     g_state.cbProc.store(nullptr);
     g_state.cbDevProc.store(nullptr);
-    serial::kx20m_close();
+    CloseDeviceLayer();
   }
 } g_stopBeforeUnload;
 
@@ -36,6 +36,14 @@ void on_data_ready() {
     if (frame == nullptr) return std::nullopt;
     return frame->ecg;
   });
+}
+
+void CloseDeviceLayer() noexcept {
+  try {
+    serial::kx20m_close();
+  } catch (...) {
+    // Only a failed wait for the receive task can get here; nothing is left to undo.
+  }
 }
 
 void ForwardDeviceLog(const char* text) {

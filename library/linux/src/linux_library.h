@@ -17,6 +17,9 @@ pipeline::Pipeline<kFlavor>& Pipeline();
 // The batch entry the device layer's receive task calls.
 void on_data_ready();
 
+// Stops and closes the device layer; never throws.
+void CloseDeviceLayer() noexcept;
+
 // Passes one log line of the device layer to the host's device-log callback.
 void ForwardDeviceLog(const char* text);
 

@@ -1,5 +1,6 @@
 // The whole library against the simulated device on a pseudo-terminal: open, measurements by
 // count and by duration, close and reopen, as the service drives it.
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -86,6 +88,43 @@ class LibraryWithDevice : public ::testing::Test {
   fs::path dir_;
   std::unique_ptr<sim::PtyDevice> device_;
 };
+
+// The system gives no thread for the receive task after the start command went out: open stops
+// the device again, answers 2 instead of letting the failure into the host, and leaves the port
+// closed, so the next open works.
+TEST_F(LibraryWithDevice, OpenWithoutAReceiveTaskStopsTheDeviceAndFails) {
+  Plug(1);
+  pthread_attr_t saved, huge;
+  ASSERT_EQ(::pthread_getattr_default_np(&saved), 0);
+  ::pthread_attr_init(&huge);
+  ::pthread_attr_setstacksize(&huge, std::size_t{1} << 44);  // 16 TiB: no thread can be made
+  ASSERT_EQ(::pthread_setattr_default_np(&huge), 0);
+  bool noThreads = false;
+  try {
+    std::thread([] {}).join();
+  } catch (const std::system_error&) {
+    noThreads = true;
+  }
+  int opened = -1;
+  if (noThreads) opened = lib.open(Record, nullptr);
+  ::pthread_setattr_default_np(&saved);
+  ::pthread_attr_destroy(&huge);
+  ::pthread_attr_destroy(&saved);
+  if (!noThreads) GTEST_SKIP() << "threads with a 16 TiB stack can be made here";
+
+  EXPECT_EQ(opened, 2);
+  // The device takes its command bytes on its own thread: the probe's stop, the start, the stop.
+  auto stoppedAfterStart = [&] {
+    const auto c = device_->counters();
+    return c.starts >= 1 && c.stops >= 2 && !device_->streaming();
+  };
+  const auto stopBy = Clock::now() + 3s;
+  while (!stoppedAfterStart() && Clock::now() < stopBy) std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(stoppedAfterStart()) << "started " << device_->counters().starts << ", stops "
+                                   << device_->counters().stops << ", streaming "
+                                   << device_->streaming();
+  EXPECT_EQ(lib.open(Record, nullptr), 0) << "the port was closed again";
+}
 
 TEST_F(LibraryWithDevice, CountMeasurementFromOpenToResultsThenAgainAndReopen) {
   Plug(8);

@@ -5,19 +5,32 @@ namespace cardilo::pipeline {
 template <core::Flavor F>
 void Pipeline<F>::TakeSample(float x, int step, bool collecting) {
   const float y = filters_.filter(x);
-  const std::int32_t c = state_.gCnt;
+  const std::int64_t c = state_.gCnt;
   if (c % step == 0) composer_.AddEcgValue(y);
-  const float t = core::SampleTimeMs(c);
+  const float t = core::SampleTimeMs(c - origin_);
   if (pf_.put(y, t)) {
     const float beatTime = pf_.R_Time;
     const std::optional<float> interval = core::BeatInterval<F>(beatTime, state_.PrevPuleWaveTime);
     state_.PrevPuleWaveTime = beatTime;
     if (interval) {
       if (collecting) state_.RRList.push_back(*interval);
-      composer_.AddBeat(*interval, pf_.R_Value, beatTime);
+      const float clockTime =
+          origin_ == 0 ? beatTime
+                       : static_cast<float>(originMs_ + static_cast<double>(beatTime));
+      composer_.AddBeat(*interval, pf_.R_Value, clockTime);
     }
   }
   state_.gCnt = c + 1;
+}
+
+template <core::Flavor F>
+void Pipeline<F>::MoveTimeBase(std::int64_t origin) {
+  // As at an open: the detector starts over on a time base that begins here, and the first beat
+  // has no predecessor. The sample clock and the filters go on.
+  pf_.Reset();
+  origin_ = origin;
+  originMs_ = core::EcgPosition(origin);
+  state_.PrevPuleWaveTime = core::kNoPreviousBeat;
 }
 
 template <core::Flavor F>

@@ -130,5 +130,54 @@ FLAVOUR_TEST(PipelineMeasurement, OneHourOfSamplesKeepsTimesIncreasing) {
   EXPECT_GE(beats, spikes.size() - 3);
 }
 
+// A stream held open for weeks: the sample clock passes 2^31 samples (about 26 days) without
+// turning negative; positions below it read exactly as before, and a count measurement still ends.
+FLAVOUR_TEST(PipelineMeasurement, SampleClockPassesTwoToTheThirtyOne) {
+  constexpr std::int64_t kBoundary = std::int64_t{1} << 31;
+  PipelineRig<F> rig;
+  rig.state.gCnt = kBoundary - 38;
+  rig.state.g_mode = core::ByCount;
+  rig.state.MaxRRCount = 100;
+  rig.state.State = core::Measuring;
+  rig.samples = SpikeTrain(480 + 104 * 768, Beats(104, 768));
+
+  rig.Batch(38);
+  rig.Batch(38);
+  ASSERT_EQ(g_sent.size(), 3u);
+  EXPECT_TRUE(g_sent[1].starts_with(R"({"what":"ecg","ecgpos":2236962093.75,"ecg":[)")) << g_sent[1];
+  EXPECT_TRUE(g_sent[2].starts_with(R"({"what":"ecg","ecgpos":2236962133.33,"ecg":[)")) << g_sent[2];
+  EXPECT_EQ(rig.state.gCnt, kBoundary + 38);
+
+  EXPECT_EQ(rig.RunAll(38), 1) << "the count measurement ends";
+  EXPECT_EQ(rig.state.RRList.size(), 100u);
+  for (const auto& block : SentOfKind("rr")) {
+    for (double rr : block["rr"]) EXPECT_EQ(rr, 800.0);
+    for (double t : block["rt"]) EXPECT_GT(t, 2236962093.75);
+  }
+}
+
+// A day into one open a float step of the sample clock is 8 ms; a measurement started then still
+// measures its intervals to the ms, and its beat blocks still report the sample clock.
+FLAVOUR_TEST(PipelineMeasurement, AfterADayOfOneOpenIntervalsStayExact) {
+  constexpr std::int64_t kDay = std::int64_t{24} * 3600 * 960;
+  PipelineRig<F> rig;
+  rig.state.gCnt = kDay;
+  rig.state.g_mode = core::ByCount;
+  rig.state.MaxRRCount = 100;
+  rig.state.State = core::Measuring;
+  rig.samples = SpikeTrain(480 + 110 * 787, Beats(110, 787));  // 819.79 ms apart
+  EXPECT_EQ(rig.RunAll(38), 1);
+  ASSERT_EQ(rig.state.RRList.size(), 100u);
+  double last = 0;
+  for (const auto& block : SentOfKind("rr")) {
+    for (double rr : block["rr"]) EXPECT_EQ(rr, 820.0);
+    for (double t : block["rt"]) {
+      EXPECT_GT(t, last);
+      EXPECT_NEAR(t, 86'400'000.0, 100'000.0);
+      last = t;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace cardilo::pipeline::testing

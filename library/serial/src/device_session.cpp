@@ -59,7 +59,16 @@ bool startDevice() {
   discardPending(gDevCB.fd);
   if (sendCommand(gDevCB.fd, protocol::CMD_START) != 1) return false;
   gDevCB.stopFlag.store(false);
-  gDevCB.rxTask = std::thread(RxThreadProc);
+  try {
+    gDevCB.rxTask = std::thread(RxThreadProc);
+  } catch (...) {
+    // No receive task (the system gave no thread): the device streams already and nobody would
+    // ever stop it. Stop it here; the caller reports the start as failed and closes the port.
+    discardPending(gDevCB.fd);
+    sendCommand(gDevCB.fd, protocol::CMD_STOP);
+    discardPending(gDevCB.fd);
+    return false;
+  }
   gDevCB.isStarted = true;
   return true;
 }

@@ -8,12 +8,11 @@
 namespace cardilo::serial {
 
 namespace {
-DATAFRAME DF{};
-}  // namespace
 
-int kx20m_open(LogFn logfn) {
-  if (gDevCB.fd >= 0) kx20m_close();
-  setLogFunction(logfn);
+DATAFRAME DF{};
+
+// Searches, probes and starts; the steps of kx20m_open.
+int openAndStart() {
   logMsg("Searching ports...");
 
   PortSearchResult search = searchPorts(port_search_pattern());
@@ -46,6 +45,20 @@ int kx20m_open(LogFn logfn) {
   logMsg("Device is NOT started.\n");
   kx20m_close();
   return kOpenNotStarted;
+}
+
+}  // namespace
+
+int kx20m_open(LogFn logfn) {
+  if (gDevCB.fd >= 0) kx20m_close();
+  setLogFunction(logfn);
+  try {
+    return openAndStart();
+  } catch (...) {
+    // Memory ran out during the search or the probe: whatever was opened is closed again.
+    kx20m_close();
+    return kOpenNoDevice;
+  }
 }
 
 const DATAFRAME* kx20m_read() {

@@ -6,6 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "device_log.h"
 
 namespace cardilo::serial {
 namespace {
@@ -13,6 +17,12 @@ namespace {
 // A write that cannot proceed within this time counts as not sent; a dead adapter or a peer that
 // never reads must not hold up open or close.
 constexpr int kWriteWaitMs = 200;
+
+// How long queued output may take to leave the host. One command byte takes 43 us at 230400 baud;
+// an adapter whose output has not drained in this time is wedged, and open and close (and with
+// them the host's lock around them) must not wait for it.
+constexpr auto kDrainLimit = std::chrono::milliseconds(300);
+constexpr auto kDrainPoll = std::chrono::milliseconds(2);
 
 termios rawSettings(const termios& original) {
   termios raw = original;
@@ -55,8 +65,23 @@ int openSerialPort(const char* path, termios& original) {
   return fd;
 }
 
+bool drainOutput(int fd) {
+  const auto end = std::chrono::steady_clock::now() + kDrainLimit;
+  for (;;) {
+    int queued = 0;
+    // A line that cannot tell its queue length has nothing to wait for.
+    if (::ioctl(fd, TIOCOUTQ, &queued) == -1 || queued <= 0) return true;
+    if (std::chrono::steady_clock::now() >= end) {
+      logMsg("Output not drained after %d ms, %d bytes left\n",
+             static_cast<int>(kDrainLimit.count()), queued);
+      return false;
+    }
+    std::this_thread::sleep_for(kDrainPoll);
+  }
+}
+
 void closeSerialPort(int fd, const termios& original) {
-  ::tcdrain(fd);
+  drainOutput(fd);
   ::tcsetattr(fd, TCSANOW, &original);
   // Exclusive mode belongs to the terminal, not to the descriptor: it would outlive this close
   // when someone else still holds the terminal open (a pseudo-terminal's other users).
@@ -75,12 +100,12 @@ long sendCommand(int fd, std::uint8_t command) {
   do {
     written = ::write(fd, &command, 1);
   } while (written == -1 && errno == EINTR);
-  ::tcdrain(fd);
+  drainOutput(fd);
   return written;
 }
 
 void discardPending(int fd) {
-  ::tcdrain(fd);
+  drainOutput(fd);
   ::tcflush(fd, TCIFLUSH);
 }
 

@@ -13,16 +13,21 @@ namespace cardilo::serial {
 // found at open are stored in `original` so that closing can restore them.
 int openSerialPort(const char* path, termios& original);
 
-// Waits for queued output, restores the original settings, ends exclusive mode, closes.
+// Waits until the output queue is empty, for at most a few hundred ms; logs when it gives up.
+// True when the queue drained (or the line cannot report its length).
+bool drainOutput(int fd);
+
+// Waits for queued output (bounded, see drainOutput), restores the original settings, ends
+// exclusive mode, closes.
 void closeSerialPort(int fd, const termios& original);
 
-// Sends one command byte and makes sure it has left the host before anything is discarded.
-// Gives what write gave (1 when the byte went out).
+// Sends one command byte and waits (bounded, see drainOutput) until it has left the host, before
+// anything is discarded. Gives what write gave (1 when the byte went out).
 long sendCommand(int fd, std::uint8_t command);
 
 // Throws away whatever the device has sent so far. Output is never discarded: on a
 // pseudo-terminal (and on some USB adapters) discarding output right after a write can take the
-// command byte with it, so every command is drained out instead.
+// command byte with it, so every command is drained out instead (bounded, see drainOutput).
 void discardPending(int fd);
 
 // One read of at most `size` bytes with the port's time-out (0.1 s without any byte).

@@ -1,7 +1,9 @@
 #pragma once
-// The two builds of the measurement library share one core. Everything in which they differ is
-// carried by one Flavor value, chosen at compile time: the Linux library uses kLinuxFlavor, the
-// Windows library kWindowsFlavor. Both are compiled and tested on every platform.
+// The two builds of the measurement library share one core. Everything in which their pipeline
+// and analysis differ is carried by one Flavor value, chosen at compile time: the Linux library
+// uses kLinuxFlavor, the Windows library kWindowsFlavor. Both are compiled and tested on every
+// platform. How often a batch runs and whether the acquisition task ends after the results belong
+// to each build's acquisition task (the serial receive task, the Windows reader), not to the core.
 #include <cstdint>
 
 namespace cardilo::core {
@@ -36,8 +38,6 @@ struct Flavor {
   int pulsefDecimals;            // decimals of "pulsef" in the results message
   MeasureClock clock;
   bool startClearsIntervals;     // true: start empties RRList; false: the first batch after start does
-  int batchPeriodMs;             // how often the acquisition task runs a batch
-  bool readerEndsAfterResults;   // true: the acquisition task ends after the results batch
 
   friend constexpr bool operator==(const Flavor&, const Flavor&) = default;
 };
@@ -51,8 +51,6 @@ inline constexpr Flavor kLinuxFlavor{
     .pulsefDecimals = 6,
     .clock = MeasureClock::CalendarSeconds,
     .startClearsIntervals = true,
-    .batchPeriodMs = 40,
-    .readerEndsAfterResults = false,
 };
 
 inline constexpr Flavor kWindowsFlavor{
@@ -64,8 +62,6 @@ inline constexpr Flavor kWindowsFlavor{
     .pulsefDecimals = 2,
     .clock = MeasureClock::TickMilliseconds,
     .startClearsIntervals = false,
-    .batchPeriodMs = 50,
-    .readerEndsAfterResults = true,
 };
 
 // The version text each build reports.

@@ -17,15 +17,12 @@ inline constexpr int kDeviceSampleRate = 960;
 inline constexpr double kMsPerSample = 1.0416666666666667;  // 1000 / 960
 
 // Time in ms of sample `count` on the sample clock, as the detector and the beat times use it.
-inline float SampleTimeMs(std::int32_t count) {
+inline float SampleTimeMs(std::int64_t count) {
   return static_cast<float>(static_cast<double>(count) * kMsPerSample);
 }
 
 // "ecgpos" of an ECG block whose batch began at sample c0.
-inline double EcgPosition(std::int32_t c0) { return static_cast<double>(c0) * 1000.0 / 960.0; }
-
-// True for the samples whose filtered value goes into the ECG block (every fourth).
-inline bool IsEcgSample(std::int32_t count) { return count % 4 == 0; }
+inline double EcgPosition(std::int64_t c0) { return static_cast<double>(c0) * 1000.0 / 960.0; }
 
 // Collects one batch's ECG values and accepted beats and composes its two blocks. Reuse one object
 // for every batch (Clear() at batch start): its buffers keep their capacity.

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <mutex>
 #include <type_traits>
 #include <vector>
 
@@ -60,8 +61,13 @@ struct LibraryState {
   // Written by the acquisition task; entry points touch them only while no batch can run.
   StartTimeValue<F> StartTime{0};
   std::vector<float> RRList;
-  std::int32_t gCnt{0};
+  // Samples since the last open. 64 bits: a stream held open for weeks passes 2^31 samples
+  // (about 26 days at 960 Hz); every value below that reads as it always did.
+  std::int64_t gCnt{0};
   float PrevPuleWaveTime{-1.0f};
+
+  // Held only by the start entry: see StartMeasurement.
+  std::mutex startLock;
 
   // Duration in the unit of the flavour's measurement clock (s or ms).
   std::int64_t DurationInClockUnits() const {
@@ -69,6 +75,20 @@ struct LibraryState {
     return F.clock == MeasureClock::TickMilliseconds ? s * 1000 : s;
   }
 };
+
+// The start entry of both builds: 0 when a measurement starts, 1 when one is already running
+// (nothing changes). Starts are taken one at a time: two at the same moment could otherwise both
+// pass the check, and the second would empty the interval list while the acquisition task appends
+// to it. Publishing the state last hands the emptied list and the start time to that task.
+template <Flavor F>
+std::int32_t StartMeasurement(LibraryState<F>& g) {
+  std::lock_guard lock(g.startLock);
+  if (g.State.load() == Measuring) return 1;
+  if constexpr (F.startClearsIntervals) g.RRList.clear();
+  g.StartTime = 0;
+  g.State.store(Measuring);
+  return 0;
+}
 
 // Calls the host's callback with a finished text; a failure raised inside it is swallowed so that
 // acquisition goes on. A null callback does nothing.

@@ -26,8 +26,18 @@ class Pipeline {
 
   Pipeline(core::LibraryState<F>& state, ClockFn clock) : state_(state), clock_(clock) {}
 
-  // Open: the detector starts over (the filters never do).
-  void ResetDetector() { pf_.Reset(); }
+  // Open: the detector starts over (the filters never do), its time base with the sample clock.
+  void ResetDetector() {
+    pf_.Reset();
+    origin_ = 0;
+    originMs_ = 0.0;
+  }
+
+  // Samples after which a measurement's start moves the detector's time base (about 73 minutes).
+  // Beat times are single floats: one ms step from 4.7 hours of one open on, 8 ms after a day, so
+  // the intervals of a measurement on a stream held open for days would be coarse. Nothing moves
+  // within the first hour.
+  static constexpr std::int64_t kTimeBaseSpan = std::int64_t{1} << 22;
 
   EcgThinning& thinning() { return thinning_; }
   const core::BasicPulseFinder<F>& detector() const { return pf_; }
@@ -40,6 +50,7 @@ class Pipeline {
 
  private:
   void TakeSample(float x, int step, bool collecting);
+  void MoveTimeBase(std::int64_t origin);
   bool MeasurementEnded() const;
   void Send(ResultCallback cb, const std::string& text) const;
   void SendResults(ResultCallback cb);
@@ -50,6 +61,10 @@ class Pipeline {
   core::BasicPulseFinder<F> pf_{static_cast<float>(core::kDeviceSampleRate)};
   core::BatchComposer composer_;
   EcgThinning thinning_;
+  // The detector's times count from sample origin_ (ms of the sample clock: originMs_); the beat
+  // blocks report them on the sample clock.
+  std::int64_t origin_ = 0;
+  double originMs_ = 0.0;
 };
 
 template <core::Flavor F>
@@ -62,8 +77,9 @@ bool Pipeline<F>::RunBatch(NextSample&& next) {
   if (cb == nullptr || state == core::Finished) return false;
   const bool measuring = state == core::Measuring;
 
-  const std::int32_t c0 = state_.gCnt;
+  const std::int64_t c0 = state_.gCnt;
   if (measuring && state_.StartTime == 0) {
+    if (c0 - origin_ >= kTimeBaseSpan) MoveTimeBase(c0);
     state_.StartTime = clock_();
     if (!F.startClearsIntervals) state_.RRList.clear();
     core::InvokeCallback(cb, core::kStartNotice.data(),
