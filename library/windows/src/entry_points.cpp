@@ -28,12 +28,8 @@ std::int32_t cardilo_open(ResultCallback cb) {
 }
 
 std::int32_t cardilo_start() {
-  auto& g = State();
-  if (g.State.load() == core::Measuring) return 1;
-  // The interval list is emptied by the first batch after the start.
-  g.StartTime = 0;
-  g.State.store(core::Measuring);
-  return 0;
+  // Taken one at a time; the interval list is emptied by the first batch after the start.
+  return core::StartMeasurement(State());
 }
 
 std::int32_t cardilo_close() {
