@@ -175,7 +175,8 @@ TEST_F(ProgramTest, HelpAndBadFlags) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.err.find("data input file to emulate CARDILO device"), std::string::npos) << help.err;
 
-  for (std::vector<std::string> bad : {std::vector<std::string>{"-x", "version"}, {"-i"}, {"---i", "f"}}) {
+  for (std::vector<std::string> bad : {std::vector<std::string>{"-x", "version"}, {"-i"}, {"---i", "f"},
+                                       {"-record-max-mb", "0", "version"}}) {
     Outcome o = Run(bad);
     EXPECT_EQ(o.status, 2) << bad[0];
     EXPECT_NE(o.err.find("-i string"), std::string::npos) << o.err;
