@@ -52,9 +52,9 @@ void PrintUsage(const char* program) {
   std::fprintf(stderr,
                "  -record string\n    \tfolder to record every event stream in, for replay with -i "
                "(default $CARDILO_RECORD_DIR, else off)\n"
-               "  -record-max-mb int\n    \ttotal size of the recordings, oldest removed first "
-               "(default $CARDILO_RECORD_MAX_MB, else %llu)\n",
-               static_cast<unsigned long long>(cardilo::recording::kDefaultCapMiB));
+               "  -record-max-mb int\n    \ttotal size of the recordings in MiB, oldest removed first "
+               "(default $CARDILO_RECORD_MAX_MB, else %s)\n",
+               std::to_string(cardilo::recording::kDefaultCapMiB).c_str());
 }
 
 [[noreturn]] void FlagError(const char* program, const std::string& text) {
