@@ -29,9 +29,9 @@ perf record -q -F 4999 --call-graph dwarf,16384 -p "$service" -o "$out.data" -- 
 wait "$runner"
 echo "bench: $(jq -c '.benchmarks[0] | {cpu_streaming_percent, delay_p99_ms}' "$out.json");" \
   "load average after $(cut -d' ' -f1-3 /proc/loadavg)"
-samples=$(perf report -i "$out.data" --stdio --sort pid 2>/dev/null | sed -n 's/^# Samples: \([0-9]*\).*/\1/p')
-echo "samples: $samples at 4999 Hz over $seconds s = $(awk -v s="$samples" -v t="$seconds" \
-  'BEGIN { printf "%.2f", 100 * s / 4999 / t }') % of a core"
+# The cpu-clock event counts nanoseconds on a CPU: the profiled share of a core.
+ns=$(perf report -i "$out.data" --stdio --sort pid -g none 2>/dev/null | sed -n 's/^# Event count (approx.): \([0-9]*\).*/\1/p')
+echo "profiled: $(awk -v n="$ns" -v t="$seconds" 'BEGIN { printf "%.2f", 100 * n / (t * 1e9) }') % of a core"
 echo "--- by thread"
 perf report -i "$out.data" --stdio --no-children --sort pid -g none 2>/dev/null | grep -E '^ +[0-9]'
 echo "--- top symbols with callers (children %, self %)"
