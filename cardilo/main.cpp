@@ -25,6 +25,7 @@
 
 #include "cardilo/libcardilo/cardilo.h"
 #include "cardilo/log/logger.h"
+#include "cardilo/recording/recording.h"
 #include "cardilo/server/api/cardilo.h"
 #include "cardilo/server/server.h"
 #include "cardilo/service/log.h"
@@ -42,24 +43,31 @@ constexpr char kServiceName[] = "cardilo";
 
 struct Flags {
   std::string input;               // -i: data input file to emulate CARDILO device
+  std::string record;              // -record: folder for recordings of the event streams
+  std::string recordMaxMb;         // -record-max-mb: cap of that folder
   std::vector<std::string> args;   // what follows the flags
 };
 
 constexpr char kCommandNames[] = "install, uninstall, start, stop, restart, serve, version";
 
 void PrintUsage(const char* program) {
+  std::fprintf(stderr, "Usage of %s:\n  -i string\n    \tdata input file to emulate CARDILO device\n", program);
   std::fprintf(stderr,
-               "Usage of %s:\n  -i string\n    \tdata input file to emulate CARDILO device\n"
-               "Commands (one, after the flags):\n"
-               "  serve      run the HTTP service in the foreground until Ctrl-C or SIGTERM\n"
-               "  install    install the system service \"cardilo\"\n"
-               "  uninstall  stop and remove the system service\n"
-               "  start      start the system service\n"
-               "  stop       stop the system service\n"
-               "  restart    stop, then start the system service\n"
-               "  version    print the program path and the version\n"
-               "  (none)     run as the system service when the service manager starts the program\n",
-               program);
+               "  -record string\n    \tfolder to record every event stream in, for replay with -i "
+               "(default $CARDILO_RECORD_DIR, else off)\n"
+               "  -record-max-mb int\n    \ttotal size of the recordings in MiB, oldest removed first "
+               "(default $CARDILO_RECORD_MAX_MB, else %s)\n",
+               std::to_string(cardilo::recording::kDefaultCapMiB).c_str());
+  std::fputs("Commands (one, after the flags):\n"
+             "  serve      run the HTTP service in the foreground until Ctrl-C or SIGTERM\n"
+             "  install    install the system service \"cardilo\"\n"
+             "  uninstall  stop and remove the system service\n"
+             "  start      start the system service\n"
+             "  stop       stop the system service\n"
+             "  restart    stop, then start the system service\n"
+             "  version    print the program path and the version\n"
+             "  (none)     run as the system service when the service manager starts the program\n",
+             stderr);
 }
 
 [[noreturn]] void FlagError(const char* program, const std::string& text) {
@@ -95,12 +103,13 @@ Flags ParseFlags(int argc, char** argv) {
       PrintUsage(argv[0]);
       std::exit(0);
     }
-    if (name != "i") FlagError(argv[0], "flag provided but not defined: -" + name);
+    if (name != "i" && name != "record" && name != "record-max-mb")
+      FlagError(argv[0], "flag provided but not defined: -" + name);
     if (!value) {
       if (i + 1 >= argc) FlagError(argv[0], "flag needs an argument: -" + name);
       value = argv[++i];
     }
-    flags.input = *value;
+    (name == "i" ? flags.input : name == "record" ? flags.record : flags.recordMaxMb) = *value;
   }
   for (; i < argc; ++i) flags.args.emplace_back(argv[i]);
   return flags;
@@ -231,6 +240,10 @@ int main(int argc, char** argv) {
   cardilo::server::CardiloServiceVersion = kServiceVersion;
 
   Flags flags = ParseFlags(argc, argv);
+  cardilo::recording::Options recordingOptions;
+  if (auto error = cardilo::recording::ReadOptions(flags.record, flags.recordMaxMb, recordingOptions))
+    FlagError(argv[0], *error);
+  cardilo::recording::Configure({recordingOptions.folder, recordingOptions.capBytes, {}, {}});
 
   if (flags.input.empty()) {
     if (auto error = cardilo::lib::LoadLibrary()) {

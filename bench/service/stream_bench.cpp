@@ -105,8 +105,24 @@ class ServiceProcess {
   pid_t pid_ = -1;
 };
 
-// User and system CPU seconds of a process so far.
+// CPU seconds of a process so far. The scheduler's run time of each thread is exact; the
+// user and system times are counted in whole clock ticks (10 ms), too coarse for a process that
+// runs a few hundred microseconds at a time. Threads that ended are missing from the sum: the
+// figures are differences over spans in which the service starts and ends no thread.
 double CpuSeconds(pid_t pid) {
+  std::uint64_t nanoseconds = 0;
+  bool exact = false;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/task", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::ifstream in(it->path() / "schedstat");
+    std::uint64_t runNs = 0;
+    if (in >> runNs) {
+      nanoseconds += runNs;
+      exact = true;
+    }
+  }
+  if (exact) return double(nanoseconds) / 1e9;
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::istringstream fields(text.substr(text.rfind(')') + 2));  // the name may hold blanks

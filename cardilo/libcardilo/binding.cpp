@@ -178,8 +178,9 @@ EventQueue& Events() { return State().events; }
 
 extern "C" void dataCallback(const char* text, std::int32_t /*length: the text ends at its NUL*/) {
   if (!text) return;
-  std::string message(text);
-  cardilo::lib::State().events.Offer(message);
+  // One copy for the queue; the log line is written from the library's text, still valid here.
+  std::string_view message(text);
+  cardilo::lib::State().events.Offer(std::string(message));
   cardilo::log::Default().Print(message);
 }
 

@@ -49,10 +49,16 @@ void WriteLine(std::string_view text) {
 }  // namespace
 
 std::string Stamp(std::time_t when) {
-  const std::tm tm = LocalCalendar(when);
-  char buffer[32];
-  std::size_t n = std::strftime(buffer, sizeof buffer, "%Y/%m/%d %H:%M:%S ", &tm);
-  return std::string(buffer, n);
+  // A stream logs dozens of lines a second: the calendar and its text only change once a second.
+  thread_local std::time_t cachedWhen = -1;
+  thread_local char buffer[32];
+  thread_local std::size_t length = 0;
+  if (when != cachedWhen) {
+    const std::tm tm = LocalCalendar(when);
+    length = std::strftime(buffer, sizeof buffer, "%Y/%m/%d %H:%M:%S ", &tm);
+    cachedWhen = when;
+  }
+  return std::string(buffer, length);
 }
 
 void Logger::Print(std::string_view text) { WriteLine(text); }

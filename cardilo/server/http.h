@@ -37,7 +37,7 @@ class Exchange {
   // Streaming answer with chunked coding: the status line and headers of response() go out
   // together with the first piece; every piece is written and flushed on its own. One write
   // at a time: the next StreamWrite only after `written` ran. Write errors are reported to
-  // `written` as false; the stream may go on.
+  // `written` as false; the stream may go on. `written` may run before StreamWrite returns.
   virtual void StreamWrite(std::string piece, std::function<void(bool ok)> written) = 0;
   // Ends a stream that never called OnDeparture; the connection then reads the next request.
   virtual void StreamEnd() = 0;

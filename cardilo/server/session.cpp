@@ -267,7 +267,15 @@ void Session::StreamWrite(std::string piece, std::function<void(bool ok)> writte
   } else {
     streamBytes_ += piece;
   }
-  net::async_write(socket_, net::buffer(streamBytes_),
+  // A stream's pieces are small and the socket's buffer nearly always has room: sent at once,
+  // the piece costs one system call and no hand-off of its completion to another network thread.
+  error_code ec;
+  std::size_t sent = 0;
+  socket_.non_blocking(true, ec);
+  if (!ec) sent = socket_.send(net::buffer(streamBytes_), 0, ec);
+  if (!ec && sent == streamBytes_.size()) return written(true);
+  if (ec && ec != net::error::would_block && ec != net::error::try_again) return written(false);
+  net::async_write(socket_, net::buffer(streamBytes_.data() + sent, streamBytes_.size() - sent),
                    [self = shared_from_this(), written = std::move(written)](error_code ec, std::size_t) {
                      written(!ec);
                    });

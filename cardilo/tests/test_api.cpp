@@ -1,5 +1,6 @@
 // The control API over real sockets: a real server on a loopback port, bound to the scripted
 // fake library, driven by a raw HTTP client that sees every byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -95,6 +96,29 @@ TEST_F(ApiTest, StreamSendsHeadersWithFirstEventAndEachMessageByteForByte) {
                              "Transfer-Encoding: chunked"})
     EXPECT_NE(head.find(header), std::string::npos) << header << " missing in\n" << head;
   EXPECT_EQ(Dechunk(AfterHeaders(raw)), expected);
+}
+
+TEST_F(ApiTest, EventsLargerThanTheSocketCanTakeAtOnceArriveWholeAndInOrder) {
+  // A client that reads nothing for a while: the socket's buffers fill, part of an event goes at
+  // once and the rest when the client reads again.
+  auto stream = OpenStream();
+  std::string expected;
+  {
+    // Each message is also a log line, on standard error here: 6 MB nobody needs to read.
+    int saved = ::dup(2), null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 2);
+    for (char digit : {'1', '2', '3'}) {
+      std::string m = R"({"what":"ecg","ecg":[)" + std::string(2'000'000, digit) + "]}";
+      EXPECT_TRUE(fake_->Emit(m));
+      expected += "event: message\ndata: " + m + "\n\n\n";
+    }
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(null);
+  }
+  std::this_thread::sleep_for(300ms);
+  std::string raw = stream->ReadUntil("3]}\n\n\n\r\n", 20s);
+  EXPECT_TRUE(Dechunk(AfterHeaders(raw)) == expected) << "the stream's bytes differ from the events";
 }
 
 TEST_F(ApiTest, SecondStreamGetsOneErrorEventAndEndsWhileFirstGoesOn) {

@@ -186,7 +186,8 @@ TEST_F(ProgramTest, HelpAndBadFlags) {
   for (const char* command : {"serve", "install", "uninstall", "start", "stop", "restart", "version"})
     EXPECT_TRUE(std::regex_search(help.err, std::regex(std::string("\n  ") + command + " +[a-z]"))) << command << help.err;
 
-  for (std::vector<std::string> bad : {std::vector<std::string>{"-x", "version"}, {"-i"}, {"---i", "f"}}) {
+  for (std::vector<std::string> bad : {std::vector<std::string>{"-x", "version"}, {"-i"}, {"---i", "f"},
+                                       {"-record-max-mb", "0", "version"}}) {
     Outcome o = Run(bad);
     EXPECT_EQ(o.status, 2) << bad[0];
     EXPECT_NE(o.err.find("-i string"), std::string::npos) << o.err;

@@ -4,6 +4,7 @@
 
 #include "cardilo/libcardilo/cardilo.h"
 #include "cardilo/log/logger.h"
+#include "cardilo/recording/recording.h"
 #include "cardilo/server/api/json.h"
 #include "cardilo/server/middleware/xss.h"
 
@@ -35,7 +36,13 @@ class EventStream : public std::enable_shared_from_this<EventStream> {
 
   void Begin() {
     auto self = shared_from_this();
-    exchange_->Defer([self] { self->openError_ = lib::Open(&self->lease_); }, [self] { self->OnOpened(); });
+    exchange_->Defer(
+        [self] {
+          self->openError_ = lib::Open(&self->lease_);
+          // Made here, where waiting is allowed: it may create the folder and prune old files.
+          if (!self->openError_) self->recording_ = recording::StreamRecording::Start();
+        },
+        [self] { self->OnOpened(); });
   }
 
  private:
@@ -69,6 +76,7 @@ class EventStream : public std::enable_shared_from_this<EventStream> {
     if (gone_ || writing_) return;
     auto text = lib::Events().TryTake(lease_);
     if (!text) return WaitForMessage();
+    if (recording_) recording_->Add(*text);
     writing_ = true;
     auto self = shared_from_this();
     exchange_->StreamWrite(MessageEvent(*text), [self](bool /*write errors are ignored*/) {
@@ -81,6 +89,7 @@ class EventStream : public std::enable_shared_from_this<EventStream> {
     gone_ = true;
     lib::Events().CancelNotify(lease_);
     log::Default().Print("context closed");
+    recording_.reset();  // the file is complete before the device closes
     auto self = shared_from_this();
     lib::Lease lease = lease_;
     // The stream, and with it the connection, ends once the device is closed.
@@ -90,6 +99,7 @@ class EventStream : public std::enable_shared_from_this<EventStream> {
   ExchangePtr exchange_;
   lib::Error openError_;
   lib::Lease lease_ = 0;
+  std::unique_ptr<recording::StreamRecording> recording_;  // none when streams are not recorded
   bool gone_ = false;
   bool writing_ = false;
 };

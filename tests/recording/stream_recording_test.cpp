@@ -1,0 +1,234 @@
+// A measurement recorded for support and replayed: `cardilo -record DIR serve` with the real
+// measurement library against the simulator program on a pseudo-terminal, then the recorded
+// file replayed by `cardilo -i FILE serve`, each over real HTTP.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "test_client.h"
+#include "test_support.h"
+
+namespace cardilo::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A child process with its output in a file; killed if still running at the end.
+class Process {
+ public:
+  Process(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& output) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      ::dup2(out, 1);
+      ::dup2(out, 2);
+      int devnull = ::open("/dev/null", O_RDONLY);
+      ::dup2(devnull, 0);
+      ExecOrExit(args, env);
+    }
+  }
+  ~Process() {
+    if (pid_ > 0) Stop(SIGKILL);
+  }
+  // Ends the process with `signal`; its exit status (-1 when it did not end in time).
+  int Stop(int signal = SIGTERM) {
+    if (pid_ <= 0) return status_;
+    ::kill(pid_, signal);
+    int status = 0;
+    if (!Eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 10s)) return -1;
+    pid_ = -1;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+// The message texts a stream delivered so far (the data of its "message" events).
+std::vector<std::string> Messages(Client& stream) {
+  std::vector<std::string> texts;
+  std::string body = Dechunk(AfterHeaders(stream.Received()));
+  for (std::size_t pos = 0; (pos = body.find("event: message\ndata: ", pos)) != std::string::npos;) {
+    pos += 21;
+    auto end = body.find('\n', pos);
+    if (end == std::string::npos) break;
+    texts.push_back(body.substr(pos, end - pos));
+  }
+  return texts;
+}
+
+class StreamRecordingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = ScratchPath("cardilo-recording-");
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "dev");
+    port_ = FreePort();
+  }
+  void TearDown() override {
+    if (service_) {
+      EXPECT_EQ(service_->Stop(), 0) << "the service ends cleanly on SIGTERM\n" << Log();
+    }
+    service_.reset();
+    device_.reset();
+    if (!HasFailure()) fs::remove_all(dir_);
+  }
+
+  std::vector<std::string> Env(std::vector<std::string> extra = {}) const {
+    std::vector<std::string> env = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "TZ=UTC",
+                                    "CARDILO_LIBRARY=" CARDILO_LIBRARY_PATH,
+                                    "CARDILO_LOG_DIR=" + (dir_ / "log").string(),
+                                    "CARDILO_LISTEN=127.0.0.1:" + std::to_string(port_),
+                                    "CARDILO_SERIAL_GLOB=" + (dir_ / "dev" / "ttyUSB*").string()};
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
+      if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+  }
+
+  // The simulated device at twelve times its rate and a quick pulse: the shortest count
+  // measurement (100 intervals) takes about five seconds, some 250 messages.
+  void Plug() {
+    fs::path link = dir_ / "dev" / "ttyUSB0";
+    device_ = std::make_unique<Process>(std::vector<std::string>{SIMULATOR_PROGRAM, "--link", link.string(), "--speed",
+                                                                 "12", "--hr", "100", "--hrv", "30"},
+                                        Env(), dir_ / "simulator.out");
+    ASSERT_TRUE(Eventually([&] { return fs::is_symlink(link); }, 10s)) << "no link from the simulator";
+  }
+
+  // `cardilo ARGS... serve`, answering.
+  void Serve(std::vector<std::string> args, std::vector<std::string> env = {}) {
+    if (service_) {
+      ASSERT_EQ(service_->Stop(), 0);
+    }
+    args.insert(args.begin(), CARDILO_PROGRAM);
+    args.push_back("serve");
+    service_ = std::make_unique<Process>(args, Env(env), dir_ / "service.out");
+    ASSERT_TRUE(Eventually(
+        [&] {
+          try {
+            return Fetch(port_, "GET", "/api/v1/cardilo/status").status == 200;
+          } catch (const std::exception&) {
+            return false;
+          }
+        },
+        20s))
+        << "the service does not answer\n" << Log();
+  }
+
+  std::unique_ptr<Client> OpenStream() {
+    auto stream = std::make_unique<Client>(port_);
+    stream->Send("GET /api/v1/cardilo HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    return stream;
+  }
+
+  // Reads until `done` holds for the messages so far, or time runs out.
+  template <typename Done>
+  bool ReadUntil(Client& stream, Done done, std::chrono::milliseconds limit = 30s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done(Messages(stream))) {
+      if (std::chrono::steady_clock::now() > deadline || stream.PeerClosed()) return false;
+      stream.ReadAtLeast(stream.Received().size() + 1, 200ms);
+    }
+    return true;
+  }
+
+  // The stream leaves as a browser tab does; the device is closed afterwards.
+  void Leave(std::unique_ptr<Client>& stream) {
+    std::size_t before = Occurrences("context closed");
+    stream.reset();
+    ASSERT_TRUE(Eventually([&] { return Occurrences("context closed") > before; }, 10s)) << Log();
+  }
+
+  std::string Log() const {
+    std::ifstream in(dir_ / "log" / "cardilo.log");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::size_t Occurrences(const std::string& text) const {
+    std::string log = Log();
+    std::size_t n = 0;
+    for (auto pos = log.find(text); pos != std::string::npos; pos = log.find(text, pos + 1)) ++n;
+    return n;
+  }
+
+  fs::path dir_;
+  std::uint16_t port_ = 0;
+  std::unique_ptr<Process> device_, service_;
+};
+
+bool Has(const std::vector<std::string>& texts, const std::string& what) {
+  for (const auto& t : texts)
+    if (t.find("\"what\":\"" + what + "\"") != std::string::npos) return true;
+  return false;
+}
+
+TEST_F(StreamRecordingTest, AMeasurementRecordedWithTheDeviceReplaysAsTheSameMessages) {
+  Plug();
+  fs::path folder = dir_ / "recordings";
+  Serve({"-record", folder.string()});
+  auto stream = OpenStream();
+  ASSERT_TRUE(ReadUntil(*stream, [](const auto& m) { return Has(m, "ecg"); })) << stream->Received() << Log();
+  ASSERT_EQ(Fetch(port_, "POST", "/api/v1/cardilo/mode", R"({"mode":1,"count":100,"duration":60})").status, 204);
+  ASSERT_EQ(Fetch(port_, "POST", "/api/v1/cardilo").status, 204);
+  ASSERT_TRUE(ReadUntil(*stream, [](const auto& m) { return Has(m, "results"); })) << Log();
+  std::vector<std::string> seen = Messages(*stream);
+  Leave(stream);
+
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_TRUE(std::regex_match(files[0].filename().string(),
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.\d{3}Z\.txt)")))
+      << files[0];
+  EXPECT_EQ(fs::status(files[0]).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(Occurrences("recording: stream recorded to " + files[0].string()), 1u) << Log();
+
+  // The replay: every recorded line once, in order, and what the page saw comes first.
+  std::size_t lines = 0;
+  {
+    std::ifstream in(files[0]);
+    for (std::string line; std::getline(in, line);) ++lines;
+  }
+  ASSERT_GE(lines, seen.size());
+  Serve({"-i", files[0].string()});
+  stream = OpenStream();
+  ASSERT_TRUE(ReadUntil(*stream, [&](const auto& m) { return m.size() >= lines; }, 60s))
+      << Messages(*stream).size() << " of " << lines << " lines replayed";
+  std::vector<std::string> replayed = Messages(*stream);
+  ASSERT_EQ(replayed.size(), lines);
+  EXPECT_EQ(std::vector<std::string>(replayed.begin(), replayed.begin() + seen.size()), seen);
+  EXPECT_TRUE(Has(replayed, "results"));
+  Leave(stream);
+}
+
+TEST_F(StreamRecordingTest, AnUnusableFolderLeavesTheMeasurementUntouched) {
+  Plug();
+  // A folder below a plain file cannot be made (not even by root), named here by the variable.
+  std::ofstream(dir_ / "plain") << "x";
+  Serve({}, {"CARDILO_RECORD_DIR=" + (dir_ / "plain" / "recordings").string()});
+  auto stream = OpenStream();
+  ASSERT_TRUE(ReadUntil(*stream, [](const auto& m) { return Has(m, "ecg"); })) << stream->Received() << Log();
+  ASSERT_EQ(Fetch(port_, "POST", "/api/v1/cardilo/mode", R"({"mode":1,"count":100,"duration":60})").status, 204);
+  ASSERT_EQ(Fetch(port_, "POST", "/api/v1/cardilo").status, 204);
+  ASSERT_TRUE(ReadUntil(*stream, [](const auto& m) { return Has(m, "results"); })) << Log();
+  Leave(stream);
+  EXPECT_EQ(Occurrences("recording: "), 1u) << Log();
+  EXPECT_EQ(Occurrences("the stream is not recorded"), 1u) << Log();
+}
+
+}  // namespace
+}  // namespace cardilo::test
