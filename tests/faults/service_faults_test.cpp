@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "test_client.h"
 #include "test_support.h"
 
@@ -31,49 +32,6 @@ using nlohmann::json;
 constexpr const char* kSpeed = "12";
 constexpr const char* kHeartRate = "100";
 
-// A child process with its output in a file; killed if still running at the end.
-class Process {
- public:
-  Process(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& output) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-      ::dup2(out, 1);
-      ::dup2(out, 2);
-      int devnull = ::open("/dev/null", O_RDONLY);
-      ::dup2(devnull, 0);
-      ExecOrExit(args, env);
-    }
-  }
-  ~Process() {
-    if (Running()) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  bool Running() {
-    if (status_ >= 0) return false;
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return false;
-  }
-  // The exit status after `signal`, or -1 when the process did not end within `limit`.
-  int Stop(int signal = SIGTERM, std::chrono::milliseconds limit = 10s) {
-    if (Running()) ::kill(pid_, signal);
-    Eventually([this] { return !Running(); }, limit);
-    return status_;
-  }
-  int Status() {
-    Running();
-    return status_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int status_ = -1;
-};
 
 // The data lines of the events received so far, as JSON; an "event: error" is {"error": ...}.
 std::vector<json> Events(Client& stream) {
@@ -125,8 +83,7 @@ class ServiceFaults : public ::testing::Test {
 
   std::vector<std::string> Env(const std::vector<std::string>& extra = {}) const {
     std::vector<std::string> env = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "TZ=UTC"};
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
-      if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    for (auto& setting : SanitizerEnv()) env.push_back(setting);
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
   }
@@ -141,7 +98,7 @@ class ServiceFaults : public ::testing::Test {
     std::vector<std::string> args = {SIMULATOR_PROGRAM, "--link", Link().string(), "--speed", kSpeed,
                                      "--hr", kHeartRate, "--hrv", "30"};
     args.insert(args.end(), faults.begin(), faults.end());
-    device_ = std::make_unique<Process>(args, Env(), dir_ / "simulator.out");
+    device_ = std::make_unique<ChildProcess>(args, Env(), dir_ / "simulator.out");
     ASSERT_TRUE(Eventually([&] { return fs::is_symlink(Link()); }, 10s)) << "no link from the simulator";
   }
 
@@ -149,7 +106,7 @@ class ServiceFaults : public ::testing::Test {
     extraEnv.insert(extraEnv.end(), {"CARDILO_LIBRARY=" + library, "CARDILO_LOG_DIR=" + (dir_ / "log").string(),
                                      "CARDILO_LISTEN=127.0.0.1:" + std::to_string(port_),
                                      "CARDILO_SERIAL_GLOB=" + (dir_ / "dev" / "ttyUSB*").string()});
-    service_ = std::make_unique<Process>(std::vector<std::string>{CARDILO_PROGRAM, "serve"}, Env(extraEnv),
+    service_ = std::make_unique<ChildProcess>(std::vector<std::string>{CARDILO_PROGRAM, "serve"}, Env(extraEnv),
                                          dir_ / "service.out");
     ASSERT_TRUE(Eventually([&] { return Answers(); }, 20s)) << "the service does not answer\n" << Output();
   }
@@ -244,7 +201,7 @@ class ServiceFaults : public ::testing::Test {
 
   fs::path dir_;
   std::uint16_t port_ = 0;
-  std::unique_ptr<Process> device_, service_;
+  std::unique_ptr<ChildProcess> device_, service_;
 };
 
 TEST_F(ServiceFaults, UnpluggedMidMeasurementKeepsTheStreamAndTheNextOpenFindsTheNewDevice) {

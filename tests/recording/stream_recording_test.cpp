@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "test_client.h"
 #include "test_support.h"
 
@@ -25,38 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A child process with its output in a file; killed if still running at the end.
-class Process {
- public:
-  Process(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& output) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-      ::dup2(out, 1);
-      ::dup2(out, 2);
-      int devnull = ::open("/dev/null", O_RDONLY);
-      ::dup2(devnull, 0);
-      ExecOrExit(args, env);
-    }
-  }
-  ~Process() {
-    if (pid_ > 0) Stop(SIGKILL);
-  }
-  // Ends the process with `signal`; its exit status (-1 when it did not end in time).
-  int Stop(int signal = SIGTERM) {
-    if (pid_ <= 0) return status_;
-    ::kill(pid_, signal);
-    int status = 0;
-    if (!Eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 10s)) return -1;
-    pid_ = -1;
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return status_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int status_ = -1;
-};
 
 // The message texts a stream delivered so far (the data of its "message" events).
 std::vector<std::string> Messages(Client& stream) {
@@ -94,8 +63,7 @@ class StreamRecordingTest : public ::testing::Test {
                                     "CARDILO_LOG_DIR=" + (dir_ / "log").string(),
                                     "CARDILO_LISTEN=127.0.0.1:" + std::to_string(port_),
                                     "CARDILO_SERIAL_GLOB=" + (dir_ / "dev" / "ttyUSB*").string()};
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
-      if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    for (auto& setting : SanitizerEnv()) env.push_back(setting);
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
   }
@@ -104,7 +72,7 @@ class StreamRecordingTest : public ::testing::Test {
   // measurement (100 intervals) takes about five seconds, some 250 messages.
   void Plug() {
     fs::path link = dir_ / "dev" / "ttyUSB0";
-    device_ = std::make_unique<Process>(std::vector<std::string>{SIMULATOR_PROGRAM, "--link", link.string(), "--speed",
+    device_ = std::make_unique<ChildProcess>(std::vector<std::string>{SIMULATOR_PROGRAM, "--link", link.string(), "--speed",
                                                                  "12", "--hr", "100", "--hrv", "30"},
                                         Env(), dir_ / "simulator.out");
     ASSERT_TRUE(Eventually([&] { return fs::is_symlink(link); }, 10s)) << "no link from the simulator";
@@ -117,7 +85,7 @@ class StreamRecordingTest : public ::testing::Test {
     }
     args.insert(args.begin(), CARDILO_PROGRAM);
     args.push_back("serve");
-    service_ = std::make_unique<Process>(args, Env(env), dir_ / "service.out");
+    service_ = std::make_unique<ChildProcess>(args, Env(env), dir_ / "service.out");
     ASSERT_TRUE(Eventually(
         [&] {
           try {
@@ -167,7 +135,7 @@ class StreamRecordingTest : public ::testing::Test {
 
   fs::path dir_;
   std::uint16_t port_ = 0;
-  std::unique_ptr<Process> device_, service_;
+  std::unique_ptr<ChildProcess> device_, service_;
 };
 
 bool Has(const std::vector<std::string>& texts, const std::string& what) {
