@@ -341,15 +341,7 @@ void decodeJsonString(std::string_view inner, std::string& out) {
         const char c = inner[i];
         if (c != '\\' && static_cast<unsigned char>(c) < 0x80) continue;
         if (c != '\\') {
-            std::size_t skip = 0;
-            if (utf8SequenceLength(inner, i, skip) != 0) {
-                i += skip - 1;
-                continue;
-            }
-            out.append(inner.substr(start, i - start));
-            out.append(kReplacementCharacter);
-            i += skip - 1;
-            start = i + 1;
+            i = stepOverUtf8(out, inner, i, start);
             continue;
         }
         out.append(inner.substr(start, i - start));

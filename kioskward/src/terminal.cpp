@@ -12,15 +12,7 @@ void appendJsonString(std::string& out, std::string_view text) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) continue;
         if (c >= 0x80) {
-            std::size_t skip = 0;
-            if (utf8SequenceLength(text, i, skip) != 0) {
-                i += skip - 1;
-                continue;
-            }
-            out.append(text.substr(start, i - start));
-            out.append(kReplacementCharacter);
-            i += skip - 1;
-            start = i + 1;
+            i = stepOverUtf8(out, text, i, start);
             continue;
         }
         out.append(text.substr(start, i - start));

@@ -43,17 +43,19 @@ void appendRepairedUtf8(std::string& out, std::string_view text) {
             ++at;
             continue;
         }
-        std::size_t skip = 0;
-        if (utf8SequenceLength(text, at, skip) != 0) {
-            at += skip;
-            continue;
-        }
-        out.append(text.substr(start, at - start));
-        out.append(kReplacementCharacter);
-        at += skip;
-        start = at;
+        at = stepOverUtf8(out, text, at, start) + 1;
     }
     out.append(text.substr(start));
+}
+
+std::size_t stepOverUtf8(std::string& out, std::string_view text, std::size_t at, std::size_t& start) {
+    std::size_t skip = 0;
+    if (utf8SequenceLength(text, at, skip) == 0) {
+        out.append(text.substr(start, at - start));
+        out.append(kReplacementCharacter);
+        start = at + skip;
+    }
+    return at + skip - 1;
 }
 
 void appendUtf8(std::string& out, unsigned codePoint) {

@@ -14,6 +14,12 @@ inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+
 // replaced by one U+FFFD.
 std::size_t utf8SequenceLength(std::string_view text, std::size_t at, std::size_t& skip);
 
+// One step of a copy loop over text that has appended text[..start) to out so far, at a byte
+// >= 0x80: a well-formed sequence is stepped over (it is copied later with its run); an ill-formed
+// subpart makes the run before it go to out, followed by one U+FFFD, and start moves past it.
+// Returns the index of the sequence's last byte.
+std::size_t stepOverUtf8(std::string& out, std::string_view text, std::size_t at, std::size_t& start);
+
 // text with every ill-formed subpart replaced by U+FFFD, appended to out.
 void appendRepairedUtf8(std::string& out, std::string_view text);
 
