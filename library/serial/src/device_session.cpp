@@ -1,6 +1,8 @@
 #include "device_session.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 
 #include "cardilo/protocol/commands.h"
 #include "device_log.h"
@@ -11,24 +13,58 @@ namespace {
 
 constexpr auto kReceivePass = std::chrono::milliseconds(10);
 constexpr std::uint32_t kPassesPerBatch = 4;
+// A started device sends 960 frames a second; none for this long means it is gone or hung.
+constexpr auto kSilenceLimit = std::chrono::seconds(2);
 
 std::atomic<DataReadyFn> on_data_ready_fn{nullptr};
 // Passes that found a batch entry registered; counted from load, never reset, so the first
 // batch runs on the first such pass.
 std::uint32_t gThreadCnt = 0;
 
-void readFromSerial() {
+// Why the receive task ends on its own: an errno value of a read that failed, or one of these.
+constexpr int kStillThere = 0;
+constexpr int kHungUp = -1;
+constexpr int kSilent = -2;
+
+// Reads what has arrived and decodes it. Gives kStillThere, or why the port is gone.
+int readFromSerial() {
   auto buffer = gDevCB.receiver.buffer();
   long got = readPort(gDevCB.fd, buffer.data(), buffer.size());
-  if (got <= 0) return;
-  gDevCB.receiver.received(static_cast<std::size_t>(got), gDevCB.queue);
+  if (got > 0) {
+    gDevCB.receiver.received(static_cast<std::size_t>(got), gDevCB.queue);
+    return kStillThere;
+  }
+  const int error = errno;
+  if (got < 0 && readErrorMeansGone(error)) return error;
+  if (got == 0 && lineHungUp(gDevCB.fd)) return kHungUp;
+  return kStillThere;  // the read time-out, or an error that may pass
+}
+
+// Ends the receive task after a loss: the one log line the task ever writes, and the mark that
+// tells the stop not to claim success. Nothing else is reported: the messages simply stop.
+void endWithLoss(int cause) {
+  gDevCB.lost.store(true);
+  if (cause == kSilent)
+    logMsg("Device lost: no data for %d s\n", static_cast<int>(kSilenceLimit.count()));
+  else if (cause == kHungUp)
+    logMsg("Device lost: the port hung up\n");
+  else  // the system's own text, untranslated: the line must not depend on the host's locale
+    logMsg("Device lost: read failed: %s\n", ::strerrordesc_np(cause));
 }
 
 void RxThreadProc() {
+  using Clock = std::chrono::steady_clock;
+  auto lastFrameAt = Clock::now();
   for (;;) {
     std::this_thread::sleep_for(kReceivePass);
     if (gDevCB.stopFlag.load()) return;
-    readFromSerial();
+    const std::uint32_t framesBefore = gDevCB.receiver.framesDecoded();
+    if (const int gone = readFromSerial(); gone != kStillThere) return endWithLoss(gone);
+    const auto now = Clock::now();
+    if (gDevCB.receiver.framesDecoded() != framesBefore)
+      lastFrameAt = now;
+    else if (now - lastFrameAt >= kSilenceLimit)
+      return endWithLoss(kSilent);
     DataReadyFn batch = on_data_ready_fn.load();
     if (batch != nullptr && gThreadCnt++ % kPassesPerBatch == 0) {
       try {
@@ -59,6 +95,7 @@ bool startDevice() {
   discardPending(gDevCB.fd);
   if (sendCommand(gDevCB.fd, protocol::CMD_START) != 1) return false;
   gDevCB.stopFlag.store(false);
+  gDevCB.lost.store(false);
   try {
     gDevCB.rxTask = std::thread(RxThreadProc);
   } catch (...) {
@@ -83,7 +120,8 @@ void stopDevice() {
   gDevCB.isStarted = false;
 
   const FrameQueue::Statistics stats = gDevCB.queue.statistics();
-  logMsg("Stop - device is stopped successfully ");
+  // The stop command went out after the loss too, but nothing says the device took it.
+  logMsg(gDevCB.lost.load() ? "Stop - device was lost " : "Stop - device is stopped successfully ");
   logMsg("- read %d data frames in ", static_cast<int>(stats.framesRead));
   logMsg("%d calls (efficiency ", static_cast<int>(stats.readCalls));
   if (stats.readCalls != 0) {

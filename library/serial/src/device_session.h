@@ -20,6 +20,8 @@ struct DeviceControlBlock {
   FrameReceiver receiver;
   std::thread rxTask;
   std::atomic<bool> stopFlag{false};
+  // Set by the receive task when it ended because the device went away; cleared at each start.
+  std::atomic<bool> lost{false};
   bool isStarted = false;
 };
 
@@ -34,7 +36,8 @@ void printDevInfo(const protocol::DEVINFO& info);
 // Starts the data stream and the receive task; false when the start command did not go out.
 bool startDevice();
 
-// Stops the device and the receive task and logs the session's statistics.
+// Stops the device and the receive task and logs the session's statistics; after a loss the
+// first line says so instead of claiming a successful stop.
 void stopDevice();
 
 // Stores the batch entry that the receive task calls.

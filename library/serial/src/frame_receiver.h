@@ -28,6 +28,9 @@ class FrameReceiver {
 
   std::uint32_t syncErrors() const { return static_cast<std::uint32_t>(extractor_.syncErrors()); }
 
+  // Valid frames decoded since the last reset.
+  std::uint32_t framesDecoded() const { return nextFrame_; }
+
  private:
   std::array<std::uint8_t, kBufferSize> rxBuf_{};
   protocol::FrameExtractor extractor_{protocol::kSerialFrameSize};

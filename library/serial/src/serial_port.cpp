@@ -81,7 +81,9 @@ bool drainOutput(int fd) {
 }
 
 void closeSerialPort(int fd, const termios& original) {
-  drainOutput(fd);
+  // Closing a real terminal waits for its queued output (the kernel's closing wait, 30 s by
+  // default), and the host holds its lock around close meanwhile: what did not drain is dropped.
+  if (!drainOutput(fd)) ::tcflush(fd, TCOFLUSH);
   ::tcsetattr(fd, TCSANOW, &original);
   // Exclusive mode belongs to the terminal, not to the descriptor: it would outlive this close
   // when someone else still holds the terminal open (a pseudo-terminal's other users).
@@ -115,6 +117,14 @@ long readPort(int fd, void* buffer, std::size_t size) {
     got = ::read(fd, buffer, size);
   } while (got == -1 && errno == EINTR);
   return got;
+}
+
+bool readErrorMeansGone(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
+
+bool lineHungUp(int fd) {
+  pollfd line{fd, POLLIN, 0};
+  if (::poll(&line, 1, 0) <= 0) return false;
+  return (line.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 }  // namespace cardilo::serial

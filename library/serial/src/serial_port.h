@@ -17,8 +17,8 @@ int openSerialPort(const char* path, termios& original);
 // True when the queue drained (or the line cannot report its length).
 bool drainOutput(int fd);
 
-// Waits for queued output (bounded, see drainOutput), restores the original settings, ends
-// exclusive mode, closes.
+// Waits for queued output (bounded, see drainOutput) and discards what is left when the wait gave
+// up, restores the original settings, ends exclusive mode, closes.
 void closeSerialPort(int fd, const termios& original);
 
 // Sends one command byte and waits (bounded, see drainOutput) until it has left the host, before
@@ -32,5 +32,12 @@ void discardPending(int fd);
 
 // One read of at most `size` bytes with the port's time-out (0.1 s without any byte).
 long readPort(int fd, void* buffer, std::size_t size);
+
+// True for a read error that only a port which has gone away gives (the adapter was pulled, the
+// other end of the line closed): EIO, ENXIO, ENODEV.
+bool readErrorMeansGone(int error);
+
+// True when the line has hung up: a read on it gives nothing, now and for ever.
+bool lineHungUp(int fd);
 
 }  // namespace cardilo::serial

@@ -205,6 +205,76 @@ TEST_F(SerialPorts, DeviceUnpluggedMidMeasurementThenAnotherOneOpens) {
   EXPECT_EQ(kx20m_open(CollectLog), kOpenOk);
 }
 
+// The ways a started device goes away. Each ends the receive task with one line that says what
+// happened (no batch runs after it), and the close that follows does not claim a successful stop.
+TEST_F(SerialPorts, LostDeviceEndsTheReceiveTaskWithOneLineAndCloseSaysSo) {
+  struct Loss {
+    const char* what;
+    void (*lose)(sim::PtyDevice&);
+    std::vector<std::string> lines;  // the line is one of these
+    bool needsRoot;
+  };
+  const Loss losses[] = {
+      // Closing the line hangs the host's terminal up; a read already waiting fails instead.
+      {"unplugged", [](sim::PtyDevice& device) { device.Unplug(); },
+       {"Device lost: the port hung up\n", "Device lost: read failed: Input/output error\n"}, false},
+      // What the system does to an adapter's terminal when the adapter is pulled.
+      {"hung up",
+       [](sim::PtyDevice& device) {
+         const int fd = ::open(device.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+         ASSERT_GE(fd, 0);
+         EXPECT_EQ(::ioctl(fd, TIOCVHANGUP), 0);
+         ::close(fd);
+       },
+       {"Device lost: the port hung up\n"}, true},
+      {"silent", [](sim::PtyDevice& device) { device.SetFaults({.silent = true}); },
+       {"Device lost: no data for 2 s\n"}, false},
+  };
+  for (const Loss& loss : losses) {
+    SCOPED_TRACE(loss.what);
+    if (loss.needsRoot && ::geteuid() != 0) continue;  // hanging up a terminal needs root
+    sim::PtyDevice device(Device("ttyUSB0"));
+    g_log.clear();
+    ASSERT_EQ(kx20m_open(CollectLog), kOpenOk);
+    set_on_data_ready(CollectFrames);
+    ASSERT_TRUE(WaitUntil([] { return FramesCollected() >= 100; }));
+    g_log.clear();
+    const auto lostAt = std::chrono::steady_clock::now();
+    loss.lose(device);
+
+    ASSERT_TRUE(WaitUntil([] { return !LogLines().empty(); }, 4s));
+    EXPECT_LT(std::chrono::steady_clock::now() - lostAt, 3s);
+    const int batches = g_batches.load();
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(g_batches.load(), batches) << "the receive task has ended";
+    const auto logged = LogLines();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(std::find(loss.lines.begin(), loss.lines.end(), logged[0]), loss.lines.end()) << logged[0];
+
+    g_log.clear();
+    const auto closing = std::chrono::steady_clock::now();
+    EXPECT_EQ(kx20m_close(), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, 2s);
+    ASSERT_EQ(g_log.size(), 6u);
+    EXPECT_EQ(g_log[0], "Stop - device was lost ");
+    EXPECT_TRUE(g_log[1].starts_with("- read ")) << g_log[1];
+    set_on_data_ready(nullptr);
+  }
+}
+
+// A device that streams on is never taken for lost, also while nobody takes its frames (as after
+// the results of a measurement).
+TEST_F(SerialPorts, StreamingDeviceIsNotTakenForLost) {
+  sim::PtyDevice device(Device("ttyUSB0"));
+  ASSERT_EQ(kx20m_open(CollectLog), kOpenOk);
+  g_log.clear();
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_TRUE(LogLines().empty());
+  kx20m_close();
+  ASSERT_FALSE(g_log.empty());
+  EXPECT_EQ(g_log[0], "Stop - device is stopped successfully ");
+}
+
 TEST_F(SerialPorts, DeviceFallingSilentIsClosedAndOnlyAnsweringOneOpensAgain) {
   sim::PtyDevice device(Device("ttyUSB0"));
   ASSERT_EQ(kx20m_open(CollectLog), kOpenOk);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -22,13 +23,24 @@ namespace cardilo::serial::testing {
 namespace fs = std::filesystem;
 namespace sim = cardilo::simulator;
 
-// Log lines arrive on the caller's thread only, during open and close.
+// Log lines arrive on the caller's thread during open and close, and once from the receive task
+// when it ends because the device went away.
+inline std::mutex g_logLock;
 inline std::vector<std::string> g_log;
-inline void CollectLog(const char* text) { g_log.emplace_back(text); }
+inline void CollectLog(const char* text) {
+  std::lock_guard lock(g_logLock);
+  g_log.emplace_back(text);
+}
+inline std::vector<std::string> LogLines() {
+  std::lock_guard lock(g_logLock);
+  return g_log;
+}
 
 inline std::mutex g_framesLock;
 inline std::vector<DATAFRAME> g_frames;
+inline std::atomic<int> g_batches{0};
 inline void CollectFrames() {
+  ++g_batches;
   std::lock_guard lock(g_framesLock);
   while (const DATAFRAME* frame = kx20m_read()) g_frames.push_back(*frame);
 }

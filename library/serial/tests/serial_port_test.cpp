@@ -1,14 +1,27 @@
 // Command bytes on a line whose output never drains: the wait for them is bounded and logged.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "device_log.h"
 #include "serial_port.h"
+
+// Output discards the layer asks for. A real terminal's close waits for its queued output (30 s by
+// default); no test line can show that wait, so the discard that spares it is counted here and
+// then done as usual.
+std::atomic<int> g_outputDiscards{0};
+extern "C" int tcflush(int fd, int queue) noexcept {
+  if (queue == TCOFLUSH) ++g_outputDiscards;
+  static const auto real = reinterpret_cast<int (*)(int, int)>(::dlsym(RTLD_NEXT, "tcflush"));
+  return real(fd, queue);
+}
 
 namespace cardilo::serial {
 namespace {
@@ -41,10 +54,19 @@ TEST(SerialPort, OutputThatNeverDrainsIsGivenUpOnWithALogLine) {
   EXPECT_TRUE(drainOutput(line[0]));
   EXPECT_EQ(g_lines.size(), 1u);
 
-  // Closing a wedged line does not hang either.
+  // Closing a wedged line does not hang either, and what did not drain is discarded first.
+  g_outputDiscards = 0;
   ASSERT_EQ(::write(line[0], "x", 1), 1);
   closeSerialPort(line[0], termios{});
   EXPECT_EQ(g_lines.size(), 2u);
+  EXPECT_EQ(g_outputDiscards.load(), 1);
+  ::close(line[1]);
+
+  // A line that drained keeps its output.
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, line), 0);
+  g_outputDiscards = 0;
+  closeSerialPort(line[0], termios{});
+  EXPECT_EQ(g_outputDiscards.load(), 0);
   ::close(line[1]);
   setLogFunction(nullptr);
 }
