@@ -37,6 +37,9 @@ const DATAFRAME* kx20m_read();
 
 // Stops the device and the receive task, logs the statistics, closes the port. Returns 1 in
 // every case; without an open port it does nothing. Must not be called from the batch entry.
+// A receive task that found the device gone (a read error of a vanished port, a hang-up, or no
+// valid frame for 2 s) has ended itself with one log line, "Device lost: ..."; the stop after it
+// logs "Stop - device was lost " where it would claim a successful stop.
 int kx20m_close();
 
 // Registers the batch entry that the receive task calls on every fourth pass.
