@@ -64,24 +64,33 @@ void ScanRawBuffer(DEVICE& device, int held) {
   std::memmove(device.RawBuf, device.RawBuf + position, static_cast<std::size_t>(device.RawCount));
 }
 
-// Fetches one whole block when the bridge holds one. Failures are logged; the caller goes on.
-void FetchBlock(DEVICE& device, int number) {
+// Fetches one whole block when the bridge holds one. Failures are logged and give false; the
+// caller goes on.
+bool FetchBlock(DEVICE& device, int number) {
   DWORD queued = 0, status = 0;
   if (SI_CheckRXQueue(device.Handle, &queued, &status) != bridge::kSuccess) {
     log::Line("Device #%d Read: SI_CheckRXQueue failed\n", number);
-    return;
+    return false;
   }
   const DWORD block = static_cast<DWORD>(device.FrameSize) * kBlockFrames;
-  if (queued < block) return;
+  if (queued < block) return true;
   const DWORD wanted = block - static_cast<DWORD>(device.RawCount);
   DWORD received = 0;
   if (SI_Read(device.Handle, device.RawBuf + device.RawCount, wanted, &received, nullptr) != bridge::kSuccess) {
     log::Line("Device #%d Read: SI_Read failed\n", number);
-    return;
+    return false;
   }
   if (received > wanted) received = wanted;  // never trust a count beyond the buffer
   if (received > device.MaxSiRead) device.MaxSiRead = received;
   ScanRawBuffer(device, device.RawCount + static_cast<int>(received));
+  return true;
+}
+
+// Read tells its caller through the thread's last error whether the bridge answered: a record (or
+// none) alone cannot say that the device has gone. Set last, after anything that may change it.
+const DATAFRAME* Answer(const DATAFRAME* record, DWORD lastError) {
+  SetLastError(lastError);
+  return record;
 }
 
 }  // namespace
@@ -144,18 +153,19 @@ ACQLINK_API const DATAFRAME* Read(void* handle) {
   const int number = table::Find(handle);
   if (number < 0) {
     log::Line("Device ? Read: invalid device handle\n");
-    return nullptr;
+    return Answer(nullptr, ERROR_INVALID_HANDLE);
   }
   DEVICE& device = *table::At(number);
-  if (device.FrameRing == nullptr) return nullptr;  // buffers released by a failed close
-  if (IsRunning(device)) FetchBlock(device, number);
+  if (device.FrameRing == nullptr) return Answer(nullptr, ERROR_INVALID_HANDLE);  // buffers released by a failed close
+  const bool bridgeAnswered = !IsRunning(device) || FetchBlock(device, number);
+  const DWORD lastError = bridgeAnswered ? ERROR_SUCCESS : ERROR_READ_FAULT;
 
   ++device.ReadCalls;
   DATAFRAME* next = NextSlot(device, device.ReadPos);
-  if (next == device.WritePos) return nullptr;
+  if (next == device.WritePos) return Answer(nullptr, lastError);
   ++device.FramesReturned;
   device.ReadPos = next;
-  return next;
+  return Answer(next, lastError);
 }
 
 ACQLINK_API int Stop(void* handle) {

@@ -209,12 +209,17 @@ TEST_F(ReadPath, BridgeFailuresAreLoggedAndTheCallGoesOn) {
   void* device = OpenStarted();
   ASSERT_NE(device, nullptr);
   Sim().pump(0, 2 * kBlock);
+  SetLastError(ERROR_READ_FAULT);
   ASSERT_NE(Read(device), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << "the bridge answered";
   Sim().setFaults(0, "rxqueue-fail");
   EXPECT_NE(Read(device), nullptr);  // from the ring
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_READ_FAULT));
   EXPECT_TRUE(Logged("Device #0 Read: SI_CheckRXQueue failed"));
   Sim().setFaults(0, "read-fail");
+  Sim().pump(0, kBlock);
   EXPECT_NE(Read(device), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_READ_FAULT));
   EXPECT_TRUE(Logged("Device #0 Read: SI_Read failed"));
   Sim().setFaults(0, "write-fail-after=0");
   EXPECT_EQ(Stop(device), 0);
@@ -224,6 +229,30 @@ TEST_F(ReadPath, BridgeFailuresAreLoggedAndTheCallGoesOn) {
   Sim().setFaults(0, "");
   EXPECT_EQ(Close(device), 1);
   opened_.clear();
+}
+
+// A bridge pulled out while its device streams: reads and the stop command fail, the handle
+// closes, and the device is gone from the count until it is plugged in again.
+TEST_F(ReadPath, PulledOutBridgeFailsItsReadsAndLeavesTheCount) {
+  void* device = OpenStarted();
+  ASSERT_NE(device, nullptr);
+  Sim().setFaults(0, "unplug-after=0");
+  EXPECT_EQ(Read(device), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_READ_FAULT));
+  EXPECT_TRUE(Logged("Device #0 Read: SI_CheckRXQueue failed"));
+  EXPECT_EQ(Stop(device), 0);
+  EXPECT_TRUE(Logged("Device #0 Stop: SI_Write failed"));
+  EXPECT_EQ(Close(device), 1);
+  opened_.clear();
+  EXPECT_EQ(Open(nullptr), nullptr);
+  EXPECT_TRUE(Logged("Device #0 Open: no USB devices found"));
+
+  Sim().setFaults(0, "");
+  device = OpenStarted();
+  ASSERT_NE(device, nullptr);
+  Sim().pump(0, kBlock);
+  EXPECT_NE(Read(device), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
 }
 
 TEST_F(ReadPath, FailedStartCommandLeavesTheDeviceStopped) {

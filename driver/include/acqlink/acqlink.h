@@ -43,7 +43,9 @@ ACQLINK_API int Close(void* device);
 ACQLINK_API int Start(void* device, unsigned channelMask);
 // Stops the data stream and logs the statistics of the run; 1 when the stop command went out.
 ACQLINK_API int Stop(void* device);
-// The next decoded frame, or null when none is waiting. Never waits for the device.
+// The next decoded frame, or null when none is waiting. Never waits for the device. The thread's
+// last error tells whether the bridge answered this call: ERROR_SUCCESS, or ERROR_READ_FAULT when
+// its queue check or read failed (a record from the ring may still be returned then).
 ACQLINK_API const acqlink::DATAFRAME* Read(void* device);
 ACQLINK_API const acqlink::DEVINFO* QueryDevice(void* device);
 ACQLINK_API const acqlink::CHANINFO* QueryChannel(void* device, unsigned channel);

@@ -22,7 +22,24 @@ std::unique_ptr<sim::SignalSource> MakeSignal(const sim::SourceSpec& source) {
 }  // namespace
 
 Bridge::Bridge(BridgeConfig config, double speed, std::uint64_t seed)
-    : config_(std::move(config)), speed_(speed), seed_(seed) {}
+    : config_(std::move(config)), speed_(speed), seed_(seed) {
+  ArmUnplugLocked();
+}
+
+void Bridge::ArmUnplugLocked() {
+  unplugAt_.reset();
+  const double seconds = config_.faults.bridge.unplugAfterSeconds;
+  if (seconds >= 0)
+    unplugAt_ = std::chrono::steady_clock::now() +
+                std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+bool Bridge::PulledLocked() const { return unplugAt_ && std::chrono::steady_clock::now() >= *unplugAt_; }
+
+bool Bridge::Attached() {
+  std::lock_guard lock(mutex_);
+  return !PulledLocked();
+}
 
 std::optional<std::string> Bridge::Serial() {
   std::lock_guard lock(mutex_);
@@ -32,6 +49,7 @@ std::optional<std::string> Bridge::Serial() {
 
 int Bridge::Open() {
   std::lock_guard lock(mutex_);
+  if (PulledLocked()) return kNotFound;
   if (config_.faults.bridge.openFails || open_) return kIoError;
   // The device is powered by the bus, not by the bridge's handle: one that was left streaming
   // when the bridge was closed streams on.
@@ -52,7 +70,8 @@ int Bridge::Open() {
 int Bridge::Close() {
   std::lock_guard lock(mutex_);
   if (!open_) return kInvalidHandle;
-  if (config_.faults.bridge.closeFails) return kIoError;
+  // The handle of a pulled-out bridge is released as usual; only its I/O fails.
+  if (config_.faults.bridge.closeFails && !PulledLocked()) return kIoError;
   open_ = false;
   queue_.clear();
   readPos_ = 0;
@@ -62,14 +81,14 @@ int Bridge::Close() {
 int Bridge::SetBaudRate(DWORD baud) {
   std::lock_guard lock(mutex_);
   if (!open_) return kInvalidHandle;  // closed by another thread meanwhile
-  if (config_.faults.bridge.baudFails) return kIoError;
+  if (config_.faults.bridge.baudFails || PulledLocked()) return kIoError;
   return baud == 0 ? kInvalidParameter : kSuccess;
 }
 
 int Bridge::Flush(bool /*transmit*/, bool receive) {
   std::lock_guard lock(mutex_);
   if (!open_) return kInvalidHandle;  // closed by another thread meanwhile
-  if (config_.faults.bridge.flushFails) return kIoError;
+  if (config_.faults.bridge.flushFails || PulledLocked()) return kIoError;
   AdvanceLocked();
   if (receive) {
     queue_.clear();
@@ -84,7 +103,7 @@ int Bridge::Write(const std::uint8_t* bytes, DWORD count, DWORD* written) {
   if (!open_) return kInvalidHandle;
   if (bytes == nullptr || count == 0) return kInvalidParameter;
   const int failAfter = config_.faults.bridge.writeFailsAfter;
-  if (failAfter >= 0 && writes_ >= failAfter) return kIoError;
+  if ((failAfter >= 0 && writes_ >= failAfter) || PulledLocked()) return kIoError;
   ++writes_;
   AdvanceLocked();  // frames sent before the command arrives stay in front of its answer
   written_.insert(written_.end(), bytes, bytes + count);
@@ -105,7 +124,7 @@ int Bridge::Read(std::uint8_t* out, DWORD wanted, DWORD* returned, DWORD timeout
     {
       std::lock_guard lock(mutex_);
       if (!open_) return kInvalidHandle;
-      if (config_.faults.bridge.readFails) return kIoError;
+      if (config_.faults.bridge.readFails || PulledLocked()) return kIoError;
       AdvanceLocked();
       // Without a paced stream nothing more can arrive: answer at once instead of at the time-out.
       const bool more = device_->streaming() && pacer_;
@@ -124,7 +143,7 @@ int Bridge::Read(std::uint8_t* out, DWORD wanted, DWORD* returned, DWORD timeout
 int Bridge::QueuedBytes(DWORD* queued) {
   std::lock_guard lock(mutex_);
   if (!open_) return kInvalidHandle;  // closed by another thread meanwhile
-  if (config_.faults.bridge.rxQueueFails) return kIoError;
+  if (config_.faults.bridge.rxQueueFails || PulledLocked()) return kIoError;
   AdvanceLocked();
   *queued = static_cast<DWORD>(QueuedLocked());
   return kSuccess;
@@ -132,13 +151,21 @@ int Bridge::QueuedBytes(DWORD* queued) {
 
 void Bridge::SetFaults(const Faults& faults) {
   std::lock_guard lock(mutex_);
+  if (PulledLocked()) {
+    // Plugged in again: the old handle died with the unplug, and the device starts unpowered.
+    open_ = false;
+    device_.reset();
+    queue_.clear();
+    readPos_ = 0;
+  }
   config_.faults = faults;
+  ArmUnplugLocked();
   if (device_) device_->SetFaults(faults.device);
 }
 
 int Bridge::Pump(int frames) {
   std::lock_guard lock(mutex_);
-  if (!open_ || !device_->streaming() || frames <= 0) return 0;
+  if (!open_ || PulledLocked() || !device_->streaming() || frames <= 0) return 0;
   std::vector<std::uint8_t> bytes;
   device_->ProduceFrames(static_cast<std::size_t>(frames), bytes);
   AppendLocked(bytes);

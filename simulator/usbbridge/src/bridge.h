@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,8 @@ class Bridge {
   Bridge(BridgeConfig config, double speed, std::uint64_t seed);
 
   bool open() const { return open_; }
+  // False once the bridge has been pulled out (fault "unplug-after"): it is not in the count.
+  bool Attached();
   // Empty when the serial number cannot be read (fault "no-serial").
   std::optional<std::string> Serial();
 
@@ -56,6 +59,8 @@ class Bridge {
   void AdvanceLocked();
   void AppendLocked(const std::vector<std::uint8_t>& bytes);
   std::size_t QueuedLocked() const { return queue_.size() - readPos_; }
+  bool PulledLocked() const;
+  void ArmUnplugLocked();
 
   std::mutex mutex_;
   BridgeConfig config_;
@@ -69,6 +74,8 @@ class Bridge {
   std::vector<std::uint8_t> written_;
   std::vector<std::uint8_t> queue_;
   std::size_t readPos_ = 0;
+  // When the bridge is pulled out (fault "unplug-after"); none: it stays attached.
+  std::optional<std::chrono::steady_clock::time_point> unplugAt_;
 };
 
 }  // namespace usbsim

@@ -153,6 +153,9 @@ bool ParseFaults(const std::string& text, Faults& faults, std::string& problem) 
     else if (key == "rxqueue-fail") bridge.rxQueueFails = true;
     else if (key == "read-fail") bridge.readFails = true;
     else if (key == "write-fail-after") ok = ParseNumber(arg, bridge.writeFailsAfter) && bridge.writeFailsAfter >= 0;
+    else if (key == "unplug-after")
+      ok = ParseNumber(arg, bridge.unplugAfterSeconds) && bridge.unplugAfterSeconds >= 0 &&
+           bridge.unplugAfterSeconds <= 86400;
     else if (key == "silent") device.silent = true;
     else if (key == "corrupt-every") ok = ParseNumber(arg, device.corruptEvery);
     else if (key == "garbage-every") ok = ParseNumber(arg, device.garbageEvery);

@@ -33,6 +33,9 @@ struct BridgeFaults {
   bool rxQueueFails = false;   // "rxqueue-fail"
   bool readFails = false;      // "read-fail"
   int writeFailsAfter = -1;    // "write-fail-after=N": writes after the first N fail (-1: never)
+  // "unplug-after=S": S seconds after the faults took effect the bridge is pulled out: it leaves
+  // the device count and every call on its open handle fails (-1: never).
+  double unplugAfterSeconds = -1;
 };
 
 struct Faults {
@@ -58,7 +61,7 @@ SimConfig ReadConfig(std::vector<std::string>& problems);
 
 // Parses a fault list, e.g. "close-fail,corrupt-every=50":
 //   bridge: no-serial, open-fail, close-fail, baud-fail, flush-fail, rxqueue-fail, read-fail,
-//           write-fail-after=N
+//           write-fail-after=N, unplug-after=S
 //   device: silent, corrupt-every=N, garbage-every=N, garbage-bytes=K, reply-payload=N (bytes of a
 //           record reply's payload, 32 normally), reply-bytes=N (wire length, 66 normally)
 // False for an unknown fault or a bad number, with the reason in `problem`.

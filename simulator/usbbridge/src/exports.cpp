@@ -36,9 +36,19 @@ int Configure() {
   return static_cast<int>(problems.size());
 }
 
+// A bridge by its configured index (test controls).
 Bridge* BridgeAt(DWORD index) {
   std::lock_guard lock(Lib().mutex);
   return index < Lib().bridges.size() ? Lib().bridges[index].get() : nullptr;
+}
+
+// The bridge at `index` among those attached, as the host counts them: a pulled-out bridge leaves
+// the count and the ones behind it move up.
+Bridge* AttachedBridgeAt(DWORD index) {
+  std::lock_guard lock(Lib().mutex);
+  for (const auto& bridge : Lib().bridges)
+    if (bridge->Attached() && index-- == 0) return bridge.get();
+  return nullptr;
 }
 
 // The handle given out is the bridge's address; valid only while that bridge is open.
@@ -63,13 +73,14 @@ SIM_API int SI_GetNumDevices(DWORD* numDevices) {
   EnsureConfigured();
   if (numDevices == nullptr) return kInvalidParameter;
   std::lock_guard lock(Lib().mutex);
-  *numDevices = static_cast<DWORD>(Lib().bridges.size());
+  *numDevices = static_cast<DWORD>(std::count_if(Lib().bridges.begin(), Lib().bridges.end(),
+                                                  [](const auto& bridge) { return bridge->Attached(); }));
   return kSuccess;
 }
 
 SIM_API int SI_GetProductString(DWORD index, void* buffer, DWORD options) {
   EnsureConfigured();
-  Bridge* bridge = BridgeAt(index);
+  Bridge* bridge = AttachedBridgeAt(index);
   if (bridge == nullptr) return kNotFound;
   if (buffer == nullptr || options != 0) return kInvalidParameter;  // only the serial number is offered
   const auto serial = bridge->Serial();
@@ -83,7 +94,7 @@ SIM_API int SI_GetProductString(DWORD index, void* buffer, DWORD options) {
 
 SIM_API int SI_Open(DWORD index, HANDLE* handle) {
   EnsureConfigured();
-  Bridge* bridge = BridgeAt(index);
+  Bridge* bridge = AttachedBridgeAt(index);
   if (bridge == nullptr) return kNotFound;
   if (handle == nullptr) return kInvalidParameter;
   const int status = bridge->Open();
