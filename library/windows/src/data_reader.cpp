@@ -14,11 +14,11 @@ TDataReader::~TDataReader() {
   if (loopEnded_ != nullptr) CloseHandle(loopEnded_);
 }
 
-void TDataReader::Resume() {
-  if (!stop_.load()) return;
+bool TDataReader::Resume() {
+  if (!stop_.load()) return true;
   Destroy();  // a task that ended itself after a results message: make sure it has exited
   stop_.store(false);
-  Create();
+  return Create();
 }
 
 void TDataReader::Suspend() {
@@ -41,15 +41,16 @@ void TDataReader::SuspendAtUnload() {
   dwThreadId = 0;
 }
 
-void TDataReader::Create() {
+bool TDataReader::Create() {
   ResetEvent(loopEnded_);
   hThread = CreateThread(nullptr, 0, &TDataReader::Run, this, 0, &dwThreadId);
   if (hThread == nullptr) {
     stop_.store(true);
     SetEvent(loopEnded_);
-    return;
+    return false;
   }
   SetThreadPriority(hThread, THREAD_PRIORITY_NORMAL);
+  return true;
 }
 
 void TDataReader::Destroy() {

@@ -1,7 +1,8 @@
 #pragma once
 // TDataReader: the reader task of the Windows library. While its stop flag is clear it waits on
 // the pacing event for 50 ms: a time-out runs one pipeline batch, a signalled event (once, right
-// after each open) skips the pass. A batch that ends the measurement also ends the task.
+// after each open) skips the pass. A batch that ends the measurement, or finds the device gone,
+// also ends the task.
 #include <windows.h>
 
 #include <atomic>
@@ -10,7 +11,7 @@ namespace cardilo::windowslib {
 
 class TDataReader {
  public:
-  // `batch` runs one batch and returns true when it ended the measurement.
+  // `batch` runs one batch and returns true when the task is to end after it.
   using BatchFn = bool (*)();
 
   TDataReader(HANDLE pacingEvent, BatchFn batch);
@@ -19,7 +20,8 @@ class TDataReader {
   TDataReader& operator=(const TDataReader&) = delete;
 
   // Starts the task if its stop flag is set; a task that ended itself is waited for first.
-  void Resume();
+  // False when the system gave no thread (the task does not run).
+  bool Resume();
   // Sets the stop flag and waits until the task has exited, then releases its handle.
   void Suspend();
   // As Suspend, for the library's unloading, where the loader lock is held: waits until the task
@@ -33,7 +35,7 @@ class TDataReader {
  private:
   static DWORD WINAPI Run(void* self);
   void Loop();
-  void Create();
+  bool Create();
   void Destroy();
 
   HANDLE pacing_;

@@ -22,8 +22,16 @@ std::int32_t cardilo_open(ResultCallback cb) {
   Pipeline().ResetDetector();
   g.State.store(core::Ready);
   g.cbProc.store(cb);
+  WatchNewDevice();
   SetEvent(PacingEvent());  // the reader skips its first pass
-  Reader().Resume();
+  if (!Reader().Resume()) {
+    // No reader task (the system gave no thread): nobody would ever take the device's data, and
+    // the host would wait for a stream that never comes. Stop it and report that it did not start.
+    Driver().Stop(device);
+    Driver().Close(device);
+    Device() = nullptr;
+    return 2;
+  }
   return 0;
 }
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <optional>
 
+#include "cardilo/usb/event_log.h"
+
 namespace cardilo::windowslib {
 namespace {
 
@@ -19,21 +21,52 @@ void* g_device = nullptr;
 HANDLE g_pacing = nullptr;
 std::optional<TDataReader> g_reader;
 
+// The reader's watch over the device. A started device delivers 960 records a second: a Read the
+// bridge did not answer (the device was pulled out), or no record for this long (it hangs), means
+// it is gone. Touched only by the reader task, and by open before the task starts.
+constexpr DWORD kSilenceLimitMs = 2000;
+DWORD g_lastRecordAt = 0;
+bool g_readFailed = false;
+
 // The next sample for the pipeline: slot 0 of the next record. A record whose slot 0 is not a
 // finite number (device types whose first channel the driver does not decode keep the fill of
 // Start, a NaN) is skipped and does not count as a sample: one NaN in the filters would stay in
 // their state and turn every later value of the process into "nan".
 std::optional<float> NextSample(void* device) {
-  while (const acqlink::DATAFRAME* frame = g_driver.Read(device)) {
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    const acqlink::DATAFRAME* frame = g_driver.Read(device);
+    if (GetLastError() == ERROR_READ_FAULT) g_readFailed = true;
+    if (frame == nullptr) return std::nullopt;
+    g_lastRecordAt = GetTickCount();
     const float value = frame->Chan[0].Value;
     if (std::isfinite(value)) return value;
   }
-  return std::nullopt;
 }
 
+// Why the device counts as gone after this batch; null while it delivers.
+const char* LossAfterBatch(bool readTheDevice) {
+  if (g_readFailed) return "Device lost: read failed";
+  const DWORD now = GetTickCount();
+  if (!readTheDevice) g_lastRecordAt = now;  // a batch that took nothing cannot tell
+  if (now - g_lastRecordAt >= kSilenceLimitMs) return "Device lost: no data for 2 s";
+  return nullptr;
+}
+
+// One batch; true when the reader task ends: the measurement ended, or the device is gone. A lost
+// device gets one event-log line and nothing else: the messages simply stop.
 bool RunBatch() {
   void* device = g_device;
-  return g_pipeline.RunBatch([device] { return NextSample(device); });
+  bool readTheDevice = false;
+  if (g_pipeline.RunBatch([device, &readTheDevice] {
+        readTheDevice = true;
+        return NextSample(device);
+      }))
+    return true;
+  const char* loss = LossAfterBatch(readTheDevice);
+  if (loss == nullptr) return false;
+  usb::WriteEventLog(loss);
+  return true;
 }
 
 }  // namespace
@@ -55,6 +88,11 @@ bool Attach() {
   if (g_pacing == nullptr) return false;
   g_reader.emplace(g_pacing, &RunBatch);
   return true;
+}
+
+void WatchNewDevice() {
+  g_lastRecordAt = GetTickCount();
+  g_readFailed = false;
 }
 
 void CloseDevice() {

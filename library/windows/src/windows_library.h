@@ -25,6 +25,9 @@ bool Attach();
 // nothing is waited for or called then; the system reclaims the rest.
 void Detach(bool processEnding);
 
+// Starts the reader's watch over a device that was just started (before the reader runs).
+void WatchNewDevice();
+
 // Close as the entry point does: the reader first, then the device.
 void CloseDevice();
 

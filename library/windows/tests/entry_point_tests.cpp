@@ -153,6 +153,52 @@ TEST_F(CardiloDll, CallbackThatThrowsDoesNotStopTheAcquisition) {
   EXPECT_GE(Messages::WaitFor("\"what\":\"ecg\"", 5s, first + 1), 0);
 }
 
+// Points cardilo.dll's import of `name` at `replacement`; gives the entry it held (null when the
+// library does not import that name).
+FARPROC ReplaceImport(HMODULE module, const char* name, FARPROC replacement) {
+  auto* base = reinterpret_cast<BYTE*>(module);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  const auto& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  for (auto* dll = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); dll->Name != 0; ++dll) {
+    auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + (dll->OriginalFirstThunk ? dll->OriginalFirstThunk : dll->FirstThunk));
+    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->FirstThunk);
+    for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+      const auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+      if (std::string(reinterpret_cast<const char*>(byName->Name)) != name) continue;
+      DWORD protection = 0;
+      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection);
+      const auto previous = reinterpret_cast<FARPROC>(slots->u1.Function);
+      slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
+      return previous;
+    }
+  }
+  return nullptr;
+}
+
+HANDLE WINAPI NoThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD, LPDWORD) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
+}
+
+// The system gives no thread for the reader task: open stops the device again and reports that it
+// did not start, instead of a stream that would stay silent for ever.
+TEST_F(CardiloDll, OpenWithoutAReaderTaskStopsTheDeviceAndFails) {
+  const FARPROC createThread = ReplaceImport(library_, "CreateThread", reinterpret_cast<FARPROC>(&NoThread));
+  ASSERT_NE(createThread, nullptr);
+  const std::int32_t result = dll_.open(&Messages::Callback);
+  ReplaceImport(library_, "CreateThread", createThread);
+  EXPECT_EQ(result, 2);
+  const std::string log = DriverLog();
+  EXPECT_EQ(Count(log, "Device #0 Start success\n"), 1) << log;
+  EXPECT_EQ(Count(log, "Device #0 Stop success\n"), 1) << log;
+  EXPECT_EQ(Count(log, "Device #0 Close success\n"), 1) << log;
+
+  ASSERT_EQ(dll_.open(&Messages::Callback), 0);  // with threads again, the device opens afresh
+  EXPECT_GE(Messages::WaitFor("\"what\":\"ecg\"", 5s), 0);
+}
+
 TEST_F(CardiloDll, OpenReportsADeviceThatCannotBeOpenedOrStarted) {
   ConfigureBridges({{"BRIDGES", "0"}});
   EXPECT_EQ(dll_.open(&Messages::Callback), 2);
