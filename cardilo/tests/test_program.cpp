@@ -144,8 +144,10 @@ TEST_F(ProgramTest, LibraryProblemsStopTheStartWithTheirReason) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "");
   EXPECT_NE(missing.err.find("/nonexistent/libcardilo.so"), std::string::npos) << missing.err;
-  // One more line tells where the program looks and how to name the file.
-  const std::string folder = fs::path(CARDILO_PROGRAM).parent_path().string();
+  // One more line tells where the program looks and how to name the file. The program names its
+  // folder as the system resolves it, so a build folder reached through a symbolic link reads
+  // resolved there.
+  const std::string folder = fs::canonical(CARDILO_PROGRAM).parent_path().string();
   std::smatch hint;
   ASSERT_TRUE(std::regex_search(missing.err, hint, std::regex(R"(\n[^\n]* main: hint: ([^\n]*)\n$)"))) << missing.err;
   for (const std::string& part : {std::string("CARDILO_LIBRARY"), std::string("libcardilo.so"), folder})

@@ -182,14 +182,25 @@ std::string FormatResultMembers(const IntervalIndices& v) {
 }
 
 template <Flavor F>
-int Cardilo(float* intervals, int count, std::string& text) {
+int Cardilo(float* intervals, int count, std::string& text, std::optional<AnalysisDetails>& details) {
+  details.reset();
   const int m = RejectArtefacts(intervals, count);
   if (m < kMinAnalysedIntervals) {
     text = kTooFewIntervalsMembers;
     return -1;
   }
-  text = FormatResultMembers<F>(AnalyseAccepted<F>(intervals, m));
+  // Before the analysis centres the intervals in place.
+  const ShortTermIndices shortTerm = ComputeShortTermIndices(intervals, m);
+  const IntervalIndices indices = AnalyseAccepted<F>(intervals, m);
+  text = FormatResultMembers<F>(indices);
+  details = AnalysisDetails{count, indices, shortTerm};
   return 0;
+}
+
+template <Flavor F>
+int Cardilo(float* intervals, int count, std::string& text) {
+  std::optional<AnalysisDetails> unused;
+  return Cardilo<F>(intervals, count, text, unused);
 }
 
 template <Flavor F>
@@ -212,6 +223,7 @@ std::optional<IntervalIndices> AnalyseIntervals(std::span<const float> intervals
   template SpectralShares ComputeSpectralShares<F>(float*, int, float);             \
   template IntervalIndices AnalyseAccepted<F>(float*, int);                         \
   template int Cardilo<F>(float*, int, std::string&);                               \
+  template int Cardilo<F>(float*, int, std::string&, std::optional<AnalysisDetails>&); \
   template std::string Cardilo<F>(std::span<const float>);                          \
   template std::optional<IntervalIndices> AnalyseIntervals<F>(std::span<const float>); \
   template std::string FormatResultMembers<F>(const IntervalIndices&);

@@ -45,6 +45,16 @@ void AppendFixed2(std::string& out, float value) {
   out.append(p, end);
 }
 
+void AppendShortestOrNull(std::string& out, float value) {
+  if (!std::isfinite(value)) {
+    out.append("null");
+    return;
+  }
+  char buf[32];  // the longest shortest float, e.g. "-1.17549435e-38"
+  auto res = std::to_chars(buf, buf + sizeof buf, value);
+  if (res.ec == std::errc()) out.append(buf, res.ptr);
+}
+
 std::string FormatFixed(double value, int decimals) {
   std::string s;
   AppendFixed(s, value, decimals);

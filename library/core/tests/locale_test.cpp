@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cardilo/core/analysis.h"
+#include "cardilo/core/details_message.h"
 #include "cardilo/core/messages.h"
 #include "cardilo/core/number_format.h"
 
@@ -29,6 +30,9 @@ TEST(CommaLocale, MessagesKeepThePoint) {
   std::vector<float> rr(20, 830.0f);
   rr[3] = 840.0f;
   EXPECT_NE(Cardilo<kLinuxFlavor>(rr).find(R"("pulsef":72.2)"), std::string::npos);
+  AnalysisDetails details;
+  details.indices.RRNN = 812.5f;
+  EXPECT_NE(DetailsMessage(details).find(R"("rrnn":812.5,)"), std::string::npos);
   std::setlocale(LC_ALL, "C");
 }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -162,11 +163,15 @@ TEST_F(LibraryWithDevice, CountMeasurementFromOpenToResultsThenAgainAndReopen) {
   EXPECT_NEAR(outcome["pulse"].get<double>(), 75.0, 4.0);
   EXPECT_TRUE(outcome.contains("fs_text"));
 
-  // Finished: nothing more until the next start, which resumes at once.
+  // Its details follow at once; then nothing more until the next start, which resumes at once.
   std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(Messages().size(), *results + 1);
+  ASSERT_EQ(Messages().size(), *results + 2);
+  const json details = json::parse(Messages()[*results + 1].text);
+  EXPECT_EQ(details["what"], "details");
+  EXPECT_GE(details["received"].get<int>(), 100);
+  EXPECT_EQ(std::lround(details["hr"].get<double>()), outcome["pulse"].get<long>()) << details.dump();
   ASSERT_EQ(lib.start(), 0);
-  auto again = WaitFor(*results + 1, IsKind("info"), 5s);
+  auto again = WaitFor(*results + 2, IsKind("info"), 5s);
   ASSERT_TRUE(again);
   ASSERT_TRUE(WaitFor(*again, IsKind("ecg"), 5s));
 

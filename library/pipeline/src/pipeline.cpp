@@ -1,5 +1,7 @@
 #include "cardilo/pipeline/pipeline.h"
 
+#include "cardilo/core/details_message.h"
+
 namespace cardilo::pipeline {
 
 template <core::Flavor F>
@@ -56,9 +58,12 @@ template <core::Flavor F>
 void Pipeline<F>::SendResults(ResultCallback cb) {
   // Every collected interval goes to the analysis, also those beyond the count that arrived in
   // the same batch.
+  // An analysed measurement is followed by its details, from the same analysis.
   std::string members;
-  core::Cardilo<F>(state_.RRList.data(), static_cast<int>(state_.RRList.size()), members);
+  std::optional<core::AnalysisDetails> details;
+  core::Cardilo<F>(state_.RRList.data(), static_cast<int>(state_.RRList.size()), members, details);
   Send(cb, core::ResultsMessage(members));
+  if (details) Send(cb, core::DetailsMessage(*details));
   state_.State.store(core::Finished);
 }
 

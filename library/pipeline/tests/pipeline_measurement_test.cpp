@@ -28,7 +28,6 @@ FLAVOUR_TEST(PipelineMeasurement, CountModeEndsInTheBatchOfTheHundredthInterval)
   ASSERT_GE(g_sent.size(), 3u);
   EXPECT_EQ(g_sent.front(), R"({"what":"info","info":"start"})");
   EXPECT_EQ(Parse(g_sent[1])["what"], "ecg");
-  EXPECT_EQ(Parse(g_sent.back())["what"], "results") << "nothing follows the results";
   ASSERT_EQ(rig.state.RRList.size(), 100u);
 
   // The batch that sent the results is the one whose beat block carries the 100th interval.
@@ -36,10 +35,18 @@ FLAVOUR_TEST(PipelineMeasurement, CountModeEndsInTheBatchOfTheHundredthInterval)
   std::size_t intervals = 0;
   for (const auto& b : beatBlocks) intervals += b["rr"].size();
   EXPECT_EQ(intervals, 100u);
-  EXPECT_EQ(Parse(g_sent[g_sent.size() - 2])["what"], "rr");
-  const auto results = Parse(g_sent.back());
+  // That batch ends with the beat block, the results and their details; nothing follows.
+  EXPECT_EQ(Parse(g_sent[g_sent.size() - 3])["what"], "rr");
+  const auto results = Parse(g_sent[g_sent.size() - 2]);
   EXPECT_EQ(results["pulse"], 75.0);  // 60000 / 800
   EXPECT_TRUE(results.contains("fs_text"));
+  const auto details = Parse(g_sent.back());
+  EXPECT_EQ(details["what"], "details");
+  EXPECT_EQ(details["received"], 100);
+  EXPECT_EQ(details["accepted"], 100);
+  EXPECT_EQ(details["rrnn"], 800.0);
+  EXPECT_EQ(details["hr"], 75.0);
+  EXPECT_EQ(details["rmssd"], 0.0);
   // Finished: the rest of the script stays untouched.
   EXPECT_LT(rig.state.gCnt, static_cast<std::int32_t>(480 + 102 * 768 + 200));
 }
@@ -62,7 +69,8 @@ FLAVOUR_TEST(PipelineMeasurement, DurationModeEndsOnTheMeasurementClockEvenWitho
   if (ticks) g_now %= std::int64_t{1} << 32;  // the tick count wrapped meanwhile
   EXPECT_TRUE(rig.Batch(0));
   ASSERT_EQ(g_sent.size(), 2u);
-  // No interval was collected: the results carry the notice of too few intervals.
+  // No interval was collected: the results carry the notice of too few intervals, and no
+  // details follow them.
   EXPECT_EQ(g_sent[1], core::ResultsMessage(core::kTooFewIntervalsMembers));
   g_now = 1'700'000'000;
 }

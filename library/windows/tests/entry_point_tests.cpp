@@ -91,12 +91,15 @@ TEST_F(CardiloDll, CountMeasurementEndsWithResultsAndTheReaderStops) {
   EXPECT_LT(intervals, 110);  // the end is checked at every batch of about 50 ms
   EXPECT_NE(messages[results].find("\"pulsef\""), std::string::npos) << messages[results];
 
-  // The reader task has ended: nothing follows the results.
+  // The details follow the results in the same batch; then the reader task has ended.
   Sleep(300);
-  EXPECT_EQ(Messages::All().size(), static_cast<std::size_t>(results + 1));
+  messages = Messages::All();
+  ASSERT_EQ(messages.size(), static_cast<std::size_t>(results + 2));
+  EXPECT_EQ(messages[results + 1].rfind("{\"what\":\"details\",\"received\":", 0), 0u) << messages[results + 1];
+  EXPECT_NE(messages[results + 1].find(",\"sd2\":"), std::string::npos) << messages[results + 1];
   EXPECT_EQ(dll_.start(), 0);
   Sleep(200);
-  EXPECT_EQ(Messages::All().size(), static_cast<std::size_t>(results + 1));
+  EXPECT_EQ(Messages::All().size(), static_cast<std::size_t>(results + 2));
 
   EXPECT_EQ(dll_.close(), 0);
   const std::string log = DriverLog();

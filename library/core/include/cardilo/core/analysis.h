@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cardilo/core/flavor.h"
+#include "cardilo/core/short_term_indices.h"
 
 namespace cardilo::core {
 
@@ -68,6 +69,18 @@ int PARSFromCriteria(const PARSCriteria& c);
 template <Flavor F>
 int Cardilo(float* intervals, int count, std::string& text);
 
+// What an analysis that reached its verdicts found, for the details message: the very figures of
+// the verdicts and the short-term indices of the same accepted intervals.
+struct AnalysisDetails {
+  int received = 0;  // intervals given to the analysis; indices.accepted of them remained
+  IntervalIndices indices;
+  ShortTermIndices shortTerm;
+};
+
+// The Linux form that also hands out the details; `details` is empty when too few remained.
+template <Flavor F>
+int Cardilo(float* intervals, int count, std::string& text, std::optional<AnalysisDetails>& details);
+
 // Windows form: a private copy of read-only intervals; returns the members text.
 template <Flavor F>
 std::string Cardilo(std::span<const float> intervals);
@@ -88,6 +101,7 @@ inline constexpr const char* kTooFewIntervalsMembers =
   extern template SpectralShares ComputeSpectralShares<F>(float*, int, float);             \
   extern template IntervalIndices AnalyseAccepted<F>(float*, int);                         \
   extern template int Cardilo<F>(float*, int, std::string&);                               \
+  extern template int Cardilo<F>(float*, int, std::string&, std::optional<AnalysisDetails>&); \
   extern template std::string Cardilo<F>(std::span<const float>);                          \
   extern template std::optional<IntervalIndices> AnalyseIntervals<F>(std::span<const float>); \
   extern template std::string FormatResultMembers<F>(const IntervalIndices&);

@@ -15,4 +15,8 @@ void AppendFixed2(std::string& out, float value);
 
 std::string FormatFixed(double value, int decimals);
 
+// Appends `value` as a JSON number in the shortest text that reads back as the same float (at
+// least as exact as 4 significant digits, e.g. 812.5, 41.27, 1e-05), or null when it is not finite.
+void AppendShortestOrNull(std::string& out, float value);
+
 }  // namespace cardilo::core
