@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -231,6 +232,32 @@ TEST_F(StreamRecordingTest, ASilentStreamsLinesReachTheFileWithinASecondAndSurvi
   EXPECT_EQ(service_->Stop(SIGKILL), 128 + SIGKILL);
   service_.reset();
   EXPECT_EQ(OnlyFileIn(folder), expected);
+}
+
+// A replay that reached its end keeps its page connected, and a second page opens a new stream:
+// two recordings are open at once. With a cap of 1 MiB and a message of 600 KiB the second one
+// cannot have room; it stops instead of deleting the first one's open file.
+TEST_F(StreamRecordingTest, TwoRecordingsOpenAtOnceNeverDeleteEachOthersFile) {
+  fs::path folder = dir_ / "recordings";
+  const std::string big = R"({"what":"ecg","data":")" + std::string(600 * 1024, '7') + R"("})";
+  std::ofstream(dir_ / "big.txt") << big << '\n';
+  Serve({"-record", folder.string(), "-record-max-mb", "1", "-i", (dir_ / "big.txt").string()});
+  auto first = OpenStream();
+  ASSERT_TRUE(ReadUntil(*first, [](const auto& m) { return m.size() == 1; })) << Log();
+  ASSERT_TRUE(Eventually([&] { return Occurrences("EOF") == 1; })) << "the replay did not end";
+  auto second = OpenStream();
+  ASSERT_TRUE(ReadUntil(*second, [](const auto& m) { return m.size() == 1; })) << Log();
+  ASSERT_TRUE(Eventually([&] { return Occurrences("reached the cap of 1 MiB") == 1; })) << Log();
+  Leave(second);
+  Leave(first);
+
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_EQ(files.size(), 2u);
+  std::ifstream in(files[0]);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), big + "\n") << "the first stream's recording";
+  EXPECT_EQ(fs::file_size(files[1]), 0u);
 }
 
 // A bad recording setting concerns only the commands that stream: `version` and `uninstall`
