@@ -197,12 +197,24 @@ int Serve() {
   return 0;
 }
 
+// The recording settings, read only by the commands that stream (`serve` and the service run):
+// a bad one never blocks `version`, `uninstall` and the rest. The error of a bad one.
+Error ConfigureRecording(const Flags& flags) {
+  cardilo::recording::Options options;
+  if (auto error = cardilo::recording::ReadOptions(flags.record, flags.recordMaxMb, options)) return error;
+  cardilo::recording::Configure({options.folder, options.capBytes, {}, {}});
+  return std::nullopt;
+}
+
 // No command (or an unknown one): run as the system service unless a person started us. A
 // service that cannot listen ends as a failed service (status 1; on Windows the service
 // manager is told so) instead of reporting itself running with nothing to serve.
-int RunDefault() {
+int RunDefault(const Flags& flags) {
   SetupLogger();
   if (cardilo::service::IsInteractiveSession()) return 0;
+  // Under a service manager a refusal would only restart the service in a loop: it runs unrecorded.
+  if (auto bad = ConfigureRecording(flags))
+    cardilo::log::Default().Print("recording: " + *bad + "; streams are not recorded");
   auto server = StartServer();
   if (!server) {
     cardilo::service::ReportServiceFailed(kServiceName, "the HTTP server could not listen");
@@ -240,10 +252,6 @@ int main(int argc, char** argv) {
   cardilo::server::CardiloServiceVersion = kServiceVersion;
 
   Flags flags = ParseFlags(argc, argv);
-  cardilo::recording::Options recordingOptions;
-  if (auto error = cardilo::recording::ReadOptions(flags.record, flags.recordMaxMb, recordingOptions))
-    FlagError(argv[0], *error);
-  cardilo::recording::Configure({recordingOptions.folder, recordingOptions.capBytes, {}, {}});
 
   if (flags.input.empty()) {
     if (auto error = cardilo::lib::LoadLibrary()) {
@@ -274,6 +282,8 @@ int main(int argc, char** argv) {
   } else if (command == "restart") {
     error = Restart();
   } else if (command == "serve") {
+    // A person started it: a bad recording setting is a usage error, as a bad flag is.
+    if (auto bad = ConfigureRecording(flags)) FlagError(argv[0], *bad);
     return Serve();
   } else if (command == "version") {
     std::printf("%s %s", argv[0], kServiceVersion);
@@ -282,7 +292,7 @@ int main(int argc, char** argv) {
     if (!command.empty())
       Program().Print("main: unknown command \"" + flags.args.front() + "\" (commands: " + kCommandNames +
                       "); running as with no command");
-    return RunDefault();
+    return RunDefault(flags);
   }
   if (error) std::printf("%s\n", error->c_str());
   return 0;

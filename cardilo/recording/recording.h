@@ -2,8 +2,10 @@
 // Recordings of event streams for support: when a folder is set, every stream writes the
 // messages it delivers to a new file there, one message per line, so that the file replays the
 // session with `cardilo -i FILE serve`. The files hold health data: they are readable by their
-// owner only, and the folder's total size of recordings is capped (oldest removed first).
-// Recording never stops a measurement: any failure ends the recording with one log line.
+// owner only, and the folder's total size of recordings is capped (oldest removed first; a
+// recording still being written is never removed). A line reaches the file within a second
+// even when the stream then falls silent. A failure while recording ends the recording with one
+// log line and never the stream.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -13,7 +15,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace cardilo::recording {
 
@@ -46,7 +47,10 @@ void Configure(Settings settings);
 // The name of a recording started at `start`: its UTC time, "2006-01-02T15-04-05.000Z.txt".
 std::string FileName(std::chrono::system_clock::time_point start);
 
-// One stream's recording. Calls come from one thread at a time.
+struct Writer;  // a recording's file and the lines not yet in it
+
+// One stream's recording. Its calls come from one thread at a time; a process-wide flusher
+// writes what waits at least twice a second.
 class StreamRecording {
  public:
   // Starts a recording with the process-wide settings: none when recording is off or the file
@@ -62,23 +66,13 @@ class StreamRecording {
   void Add(std::string_view message);
 
   const std::filesystem::path& path() const { return path_; }
-  bool stopped() const { return fd_ < 0; }
+  bool stopped() const;
 
  private:
-  using Others = std::vector<std::pair<std::filesystem::path, std::uint64_t>>;  // oldest first
-  StreamRecording(Settings settings, std::filesystem::path path, int fd, Others others);
-  void Flush();
-  bool MakeRoom(std::uint64_t bytes);
-  void Stop(const std::string& why);
+  StreamRecording(std::filesystem::path path, std::shared_ptr<Writer> writer);
 
-  Settings settings_;
   std::filesystem::path path_;
-  int fd_ = -1;
-  std::string buffer_;
-  std::uint64_t written_ = 0;      // bytes in this file
-  Others others_;                  // the folder's other recordings
-  std::uint64_t othersBytes_ = 0;  // and their bytes
-  std::chrono::steady_clock::time_point lastFlush_;
+  std::shared_ptr<Writer> writer_;
 };
 
 }  // namespace cardilo::recording

@@ -189,7 +189,7 @@ TEST_F(ProgramTest, HelpAndBadFlags) {
     EXPECT_TRUE(std::regex_search(help.err, std::regex(std::string("\n  ") + command + " +[a-z]"))) << command << help.err;
 
   for (std::vector<std::string> bad : {std::vector<std::string>{"-x", "version"}, {"-i"}, {"---i", "f"},
-                                       {"-record-max-mb", "0", "version"}}) {
+                                       {"-record-max-mb", "0", "serve"}}) {
     Outcome o = Run(bad);
     EXPECT_EQ(o.status, 2) << bad[0];
     EXPECT_NE(o.err.find("-i string"), std::string::npos) << o.err;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -196,6 +197,111 @@ TEST_F(StreamRecordingTest, AnUnusableFolderLeavesTheMeasurementUntouched) {
   Leave(stream);
   EXPECT_EQ(Occurrences("recording: "), 1u) << Log();
   EXPECT_EQ(Occurrences("the stream is not recorded"), 1u) << Log();
+}
+
+// The lines of a replay, the last one followed by silence as after "results" or an unplug.
+constexpr const char* kReplay[] = {
+    R"({"what":"info","info":"ready"})", R"({"what":"ecg","data":[1,2,3]})", R"({"what":"info","info":"start"})",
+    R"({"what":"rr","rr":800})", R"({"what":"results","hr":75})"};
+
+std::string ReplayFile(const fs::path& path) {
+  std::ofstream out(path);
+  for (const char* line : kReplay) out << line << '\n';
+  return path.string();
+}
+
+std::string OnlyFileIn(const fs::path& folder) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+  if (files.size() != 1) return "";
+  std::ifstream in(files[0]);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The stream falls silent with its page connected: every line is in the file within a second
+// and a half of the last message, and a crash of the service afterwards loses none of them.
+TEST_F(StreamRecordingTest, ASilentStreamsLinesReachTheFileWithinASecondAndSurviveAKill) {
+  fs::path folder = dir_ / "recordings";
+  Serve({"-record", folder.string(), "-i", ReplayFile(dir_ / "replay.txt")});
+  auto stream = OpenStream();
+  ASSERT_TRUE(ReadUntil(*stream, [](const auto& m) { return m.size() == std::size(kReplay); })) << Log();
+  std::string expected;
+  for (const char* line : kReplay) expected += std::string(line) + "\n";
+  EXPECT_TRUE(Eventually([&] { return OnlyFileIn(folder) == expected; }, 1500ms)) << OnlyFileIn(folder);
+
+  EXPECT_EQ(service_->Stop(SIGKILL), 128 + SIGKILL);
+  service_.reset();
+  EXPECT_EQ(OnlyFileIn(folder), expected);
+}
+
+// A replay that reached its end keeps its page connected, and a second page opens a new stream:
+// two recordings are open at once. With a cap of 1 MiB and a message of 600 KiB the second one
+// cannot have room; it stops instead of deleting the first one's open file.
+TEST_F(StreamRecordingTest, TwoRecordingsOpenAtOnceNeverDeleteEachOthersFile) {
+  fs::path folder = dir_ / "recordings";
+  const std::string big = R"({"what":"ecg","data":")" + std::string(600 * 1024, '7') + R"("})";
+  std::ofstream(dir_ / "big.txt") << big << '\n';
+  Serve({"-record", folder.string(), "-record-max-mb", "1", "-i", (dir_ / "big.txt").string()});
+  auto first = OpenStream();
+  ASSERT_TRUE(ReadUntil(*first, [](const auto& m) { return m.size() == 1; })) << Log();
+  ASSERT_TRUE(Eventually([&] { return Occurrences("EOF") == 1; })) << "the replay did not end";
+  auto second = OpenStream();
+  ASSERT_TRUE(ReadUntil(*second, [](const auto& m) { return m.size() == 1; })) << Log();
+  ASSERT_TRUE(Eventually([&] { return Occurrences("reached the cap of 1 MiB") == 1; })) << Log();
+  Leave(second);
+  Leave(first);
+
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_EQ(files.size(), 2u);
+  std::ifstream in(files[0]);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), big + "\n") << "the first stream's recording";
+  EXPECT_EQ(fs::file_size(files[1]), 0u);
+}
+
+// A bad recording setting concerns only the commands that stream: `version` and `uninstall`
+// run, `serve` refuses with the reason, and the service run by a service manager logs one line
+// and serves unrecorded (a refusal there would only make the manager restart it in a loop).
+TEST_F(StreamRecordingTest, ABadRecordingSettingBlocksOnlyServeAndTheServiceRunsUnrecorded) {
+  const std::string replay = ReplayFile(dir_ / "replay.txt");
+  fs::path folder = dir_ / "recordings";
+  const std::vector<std::string> bad = {"CARDILO_RECORD_DIR=" + folder.string(), "CARDILO_RECORD_MAX_MB=abc",
+                                        "CARDILO_SYSTEMD_DIR=" + (dir_ / "units").string(),
+                                        "CARDILO_SYSTEMCTL=/bin/true"};
+  auto run = [&](const std::string& command) {
+    fs::path out = dir_ / (command + ".out");
+    ChildProcess child({CARDILO_PROGRAM, "-i", replay, command}, Env(bad), out);
+    Eventually([&] { return !child.Running(); }, 20s);
+    int status = child.Status();
+    std::ifstream in(out);
+    return std::make_pair(status, std::string(std::istreambuf_iterator<char>(in), {}));
+  };
+  for (const char* command : {"version", "uninstall"}) {
+    auto [status, output] = run(command);
+    EXPECT_NE(status, 2) << command << "\n" << output;
+    EXPECT_EQ(output.find("CARDILO_RECORD_MAX_MB"), std::string::npos) << command << "\n" << output;
+  }
+  auto [status, output] = run("serve");
+  EXPECT_EQ(status, 2) << output;
+  EXPECT_NE(output.find("invalid cap for recordings in CARDILO_RECORD_MAX_MB: \"abc\""), std::string::npos) << output;
+
+  // Started as systemd starts a unit: process 1 of a fresh process id space is its parent, and
+  // INVOCATION_ID is set.
+  ChildProcess probe({"/usr/bin/unshare", "-pf", "/bin/true"}, {"PATH=/usr/bin:/bin"}, dir_ / "probe.out");
+  Eventually([&] { return !probe.Running(); }, 10s);
+  if (probe.Status() != 0) GTEST_SKIP() << "no new process id space here (needs root)";
+  std::vector<std::string> env = bad;
+  env.push_back("INVOCATION_ID=0123456789abcdef");
+  ChildProcess service({"/usr/bin/unshare", "-pf", "--kill-child", "/bin/sh", "-c", "\"$0\" -i \"$1\"; exit $?",
+                        CARDILO_PROGRAM, replay},
+                       Env(env), dir_ / "service.out");
+  ASSERT_TRUE(Eventually([&] { return Occurrences("service: starting system service") == 1; }, 20s)) << Log();
+  auto stream = OpenStream();
+  ASSERT_TRUE(ReadUntil(*stream, [](const auto& m) { return m.size() == std::size(kReplay); })) << Log();
+  EXPECT_EQ(Occurrences("recording: "), 1u) << Log();
+  EXPECT_EQ(Occurrences("recording: invalid cap for recordings in CARDILO_RECORD_MAX_MB: \"abc\""), 1u) << Log();
+  EXPECT_FALSE(fs::exists(folder));
 }
 
 }  // namespace

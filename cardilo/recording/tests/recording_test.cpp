@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <regex>
+#include <thread>
 
 namespace cardilo::recording {
 namespace {
@@ -37,8 +38,11 @@ bool FillTheDisk(Settings settings) {
   bool stopped = recording->stopped();
   fs::path path = recording->path();
   recording.reset();
-  return stopped && lines.size() == 2 && lines[1].rfind("recording: stopped: write", 0) == 0 &&
-         fs::file_size(path) <= 4096;
+  bool held = stopped && lines.size() == 2 && lines[1].rfind("recording: stopped: write", 0) == 0 &&
+              fs::file_size(path) <= 4096;
+  std::error_code ec;
+  fs::remove_all(settings.folder.parent_path(), ec);  // the child's own folder: its fixture never ends
+  return held;
 }
 
 class RecordingTest : public ::testing::Test {
@@ -134,6 +138,49 @@ TEST_F(RecordingTest, CapRemovesTheOldestRecordingsFirstAndNeverOtherFiles) {
   EXPECT_NE(log_[1].find("reached the cap"), std::string::npos) << log_[1];
 }
 
+// Two streams recorded at once (a replay that ended with its page still connected, then a new
+// stream) share one account of the folder: neither removes the other's open file, and the cap
+// counts both. Lines of 20 KiB go to the file at once.
+TEST_F(RecordingTest, TwoOpenRecordingsShareOneAccountAndNeverRemoveEachOther) {
+  Old("2020-01-01T00-00-00.000Z.txt", 10 * 1024);
+  const std::string line(20 * 1024 - 1, 'm');
+
+  auto first = StreamRecording::Start(Make(50 * 1024));
+  first->Add(line);  // 10 + 20 KiB
+  auto second = StreamRecording::Start(Make(50 * 1024));
+  second->Add(line);  // 10 + 20 + 20 KiB: just within the cap
+  EXPECT_FALSE(first->stopped() || second->stopped());
+  EXPECT_EQ(Files().size(), 3u);
+
+  // 70 KiB wanted: the old recording goes; the first one is still being written and stays, so
+  // the second one has reached the cap.
+  second->Add(line);
+  EXPECT_TRUE(second->stopped());
+  ASSERT_EQ(log_.size(), 3u);
+  EXPECT_NE(log_[2].find(second->path().string() + " reached the cap"), std::string::npos) << log_[2];
+  first->Add("{\"what\":\"rr\"}");
+  fs::path firstPath = first->path();
+  first.reset();
+  EXPECT_EQ(Read(firstPath), line + "\n{\"what\":\"rr\"}\n");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"2027-01-15T08-00-00.000Z.txt", "2027-01-15T08-00-01.000Z.txt"}));
+
+  // Once ended, a recording is the oldest to go when another stream needs the room.
+  auto third = StreamRecording::Start(Make(50 * 1024));
+  third->Add(line);
+  third->Add(line);
+  EXPECT_FALSE(third->stopped());
+  EXPECT_EQ(Files(), (std::vector<std::string>{"2027-01-15T08-00-02.000Z.txt"}));
+}
+
+// A stream that falls silent (results sent, device unplugged, replay at its end) still has its
+// last lines in the file within a second.
+TEST_F(RecordingTest, ALineReachesTheFileWithinASecondWithoutFurtherMessages) {
+  auto recording = StreamRecording::Start(Make(kMiB));
+  recording->Add(R"({"what":"results"})");
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(Read(recording->path()), "{\"what\":\"results\"}\n");
+}
+
 TEST_F(RecordingTest, AnUnusableFolderOrAFullDiskEndsTheRecordingWithOneLogLine) {
   // A folder below a plain file cannot be made, not even by root.
   fs::create_directories(folder_);
@@ -145,6 +192,8 @@ TEST_F(RecordingTest, AnUnusableFolderOrAFullDiskEndsTheRecordingWithOneLogLine)
   EXPECT_NE(log_[0].find("the stream is not recorded"), std::string::npos) << log_[0];
 
   // The disk fills up during the stream (a file size limit fails the write as a full disk does).
+  // The child is a fresh run of this test: a fork would copy the recording's flusher mid-way.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::_Exit(FillTheDisk(Make(kMiB)) ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
