@@ -24,7 +24,7 @@ function measure(base, settings, handlers = {}) {
   return new Promise((resolve, reject) => {
     const source = new EventSource(api);
     let startRequested = false;
-    let startSent = false; // the start request has been answered
+    let startSent = false; // the start request has gone out (its answer may come after the notice)
     let started = false; // this client's own "info" "start" has arrived
     let results = null;
     let detailsTimer = null;
@@ -48,8 +48,10 @@ function measure(base, settings, handlers = {}) {
 
     const sendStart = () => {
       post('/mode', settings)
-        .then(() => post(''))
-        .then(() => (startSent = true))
+        .then(() => {
+          startSent = true;
+          return post('');
+        })
         .catch((error) => finish(error));
     };
 

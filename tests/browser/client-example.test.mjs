@@ -65,7 +65,8 @@ test('one measurement: start after the stream holds the device, nothing before i
   writeFileSync(
     file,
     [
-      '{"what":"ecg","ecgpos":0.00,"ecg":[1.00,2.00]}',
+      // A second of ECG: the replay does not wait for the start, the client's requests take a moment.
+      ...Array.from({ length: 10 }, (_, i) => `{"what":"ecg","ecgpos":${i * 100}.00,"ecg":[1.00,2.00]}`),
       '{"what":"rr","rr":[800.00],"rv":[300.00],"rt":[100.00]}',
       '{"what":"results","pulse":70,"pulsef":70.000000,"pars":2,"pars_text":"old","fs_index":3,"fs_text":"old"}',
       '{"what":"info","info":"start"}',
