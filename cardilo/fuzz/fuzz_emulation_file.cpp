@@ -1,6 +1,6 @@
 // The emulation-file reader over arbitrary file contents: the lines a run replays are every
-// non-blank line that ends with a line feed, whole and in order, and nothing after the last
-// line feed. (The run's task and its pauses stay out: starting a thread per input would cost
+// non-blank line, whole and in order, each with its line feed, and the text after the last line
+// feed as a line of its own when it is not blank. (The run's task and its pauses stay out: starting a thread per input would cost
 // the fuzzer nearly all its time.)
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +26,7 @@ std::vector<std::string_view> ExpectedLines(std::string_view data) {
     start = i + 1;
     blank = true;
   }
+  if (!blank) lines.push_back(data.substr(start));
   return lines;
 }
 

@@ -1,10 +1,13 @@
 // Linux: the measurement library is the shared object "libcardilo.so", found by the loader's
-// search (the program's run path holds $ORIGIN and $ORIGIN/../lib) or named by CARDILO_LIBRARY.
+// search (the program's run path: $ORIGIN and $ORIGIN/../lib in the build tree, $ORIGIN/../lib/cardilo
+// installed) or named by CARDILO_LIBRARY.
 #include <dlfcn.h>
-#include <unistd.h>
 
+#include <cstddef>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "cardilo/libcardilo/entry_points.h"
 #include "cardilo/libcardilo/library_api.h"
@@ -24,22 +27,36 @@ std::string LibraryPath() {
   return kLibraryName;
 }
 
-// The program's folder, as the loader's $ORIGIN sees it.
-std::string ProgramFolder() {
-  char buffer[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n <= 0) return "the program's folder";
-  std::string path(buffer, static_cast<std::size_t>(n));
-  auto slash = path.rfind('/');
-  return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
+// The folders the loader searches for a library this program opens, in order: the program's run
+// path with $ORIGIN put in (installed: <prefix>/sbin/../lib/cardilo), LD_LIBRARY_PATH, the system's
+// folders. Empty if it cannot tell.
+std::vector<std::string> SearchFolders() {
+  void* self = ::dlopen(nullptr, RTLD_NOW);
+  if (!self) return {};
+  std::vector<std::string> folders;
+  Dl_serinfo size;
+  if (::dlinfo(self, RTLD_DI_SERINFOSIZE, &size) == 0) {
+    std::vector<std::max_align_t> buffer(size.dls_size / sizeof(std::max_align_t) + 1);
+    auto* info = reinterpret_cast<Dl_serinfo*>(buffer.data());
+    *info = size;
+    if (::dlinfo(self, RTLD_DI_SERINFOSIZE, info) == 0 && ::dlinfo(self, RTLD_DI_SERINFO, info) == 0)
+      for (unsigned i = 0; i < info->dls_cnt; ++i)
+        folders.push_back(std::filesystem::path(info->dls_serpath[i].dls_name).lexically_normal().string());
+  }
+  ::dlclose(self);
+  return folders;
 }
 
-// Where the file is looked for (the program's run path, then the system's search), and how to
-// name another one.
+// Where the file is looked for, as the loader itself reports it, and how to name another one.
 std::string LoadHint() {
-  std::string folder = ProgramFolder();
-  std::string search = std::string(kLibraryName) + " is looked for in " + folder + ", in " + folder +
-                       "/../lib, then in LD_LIBRARY_PATH and the system's library folders";
+  std::string search = std::string(kLibraryName) + " is looked for in ";
+  const std::vector<std::string> folders = SearchFolders();
+  if (folders.empty()) {
+    search += "the program's run path, LD_LIBRARY_PATH and the system's library folders";
+  } else {
+    for (std::size_t i = 0; i < folders.size(); ++i) search += (i ? ", " : "") + folders[i];
+    search += " (the program's run path, LD_LIBRARY_PATH, the system's folders)";
+  }
   const char* named = std::getenv("CARDILO_LIBRARY");
   if (named && *named) return "CARDILO_LIBRARY names " + std::string(named) + "; without it " + search;
   return search + "; set CARDILO_LIBRARY to the library's full path to load it from elsewhere";

@@ -17,8 +17,11 @@ void SetStartTask(StartTask start) { startTask = start; }
 
 std::optional<std::string_view> NextEmulationLine(std::string_view data, std::size_t& position) {
   for (;;) {
+    if (position >= data.size()) return std::nullopt;
+    // A last line without its line feed is a complete message all the same (an editor that
+    // saves without the final line feed must not lose the results).
     std::size_t end = data.find('\n', position);
-    if (end == std::string_view::npos) return std::nullopt;
+    if (end == std::string_view::npos) end = data.size() - 1;
     std::string_view line = data.substr(position, end + 1 - position);
     position = end + 1;
     if (!IsBlank(line)) return line;
@@ -47,7 +50,9 @@ void EmulationRun::Replay() {
   while (auto line = NextEmulationLine(data_, position)) {
     std::unique_lock lock(mutex_);
     if (stopRequested_) return;
-    offer_(std::string(*line));  // never waits: a full queue drops the line
+    std::string text(*line);
+    if (text.back() != '\n') text.push_back('\n');  // every event has the same shape
+    offer_(std::move(text));  // never waits: a full queue drops the line
     if (wake_.wait_for(lock, pause_, [this] { return stopRequested_; })) return;
   }
   {

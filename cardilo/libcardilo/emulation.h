@@ -12,7 +12,8 @@
 namespace cardilo::lib {
 
 // The next line of emulation data at or after `position`, with its line feed; blank lines are
-// skipped. None when no complete line is left: text after the last line feed is never sent.
+// skipped. Text after the last line feed is a line too (returned without a line feed; the replay
+// adds one). None when no line is left.
 // `position` moves past the line returned (or past the blank lines skipped).
 std::optional<std::string_view> NextEmulationLine(std::string_view data, std::size_t& position);
 

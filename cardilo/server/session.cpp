@@ -10,6 +10,7 @@
 
 #include "cardilo/log/calendar.h"
 #include "cardilo/log/logger.h"
+#include "cardilo/server/middleware/xss.h"
 #include "cardilo/server/session_registry.h"
 
 namespace cardilo::server {
@@ -127,11 +128,8 @@ void Session::OnRequest(error_code ec) {
       // a failed request, and one log line.
       static const std::string kTooLarge = "http: request body too large";
       log::Default().Print("server: api: json: can't read request body: " + kTooLarge);
-      AnswerBadRequest(http::status::bad_request, "application/json; charset=UTF-8",
-                       "{\"error\":\"" + kTooLarge + "\"}\n", false);
-      response_.set("Access-Control-Allow-Origin", "*");
-      response_.set("Access-Control-Allow-Headers", "*");
-      return Send();
+      return AnswerBadRequest(http::status::bad_request, "application/json; charset=UTF-8",
+                              "{\"error\":\"" + kTooLarge + "\"}\n");
     }
     if (ec.category() == http::make_error_code(http::error::bad_target).category() && ec != http::error::end_of_stream &&
         ec != http::error::partial_message)
@@ -156,6 +154,9 @@ void Session::OnRequest(error_code ec) {
 
 void Session::AnswerBadRequest(http::status status, std::string contentType, std::string body, bool send) {
   response_ = Response{status, 11};
+  // The server's own error answers carry the CORS headers whatever the path (it may not even be
+  // known): a page that called the API then reads the status instead of an opaque network error.
+  AddCORSHeaders(response_);
   response_.set(http::field::content_type, contentType);
   response_.body() = std::move(body);
   forceClose_ = true;

@@ -234,6 +234,9 @@ TEST_F(ApiTest, BadBodiesGetOne400AndNoLibraryCall) {
       {"/api/v1/cardilo/mode", R"({"mode":"1"})"},
       {"/api/v1/cardilo/mode", R"({"mode":{}})"},
       {"/api/v1/cardilo/mode", R"([1,2])"},
+      {"/api/v1/cardilo/mode", "null"},
+      {"/api/v1/cardilo/mode", R"({"mode":null})"},
+      {"/api/v1/cardilo/ecg-rate", R"({"ecg_data_rate":null})"},
       {"/api/v1/cardilo/mode", R"({"mode":1)"},
       {"/api/v1/cardilo/mode", R"({"mode":1} x)"},
       {"/api/v1/cardilo/mode", std::string("\x00\xff\xfe{\x01", 5)},
@@ -459,6 +462,37 @@ TEST_F(ApiTest, GarbageGetsAnErrorAnswerAndTheServiceGoesOn) {
   EXPECT_EQ(fake_->Calls(), "");
 }
 
+// A page on another origin can read every answer of the API, errors included: the server's own
+// error answers (400, 431, 500) and the router's answers under /api/ carry the CORS headers; the
+// web page's own paths keep none.
+TEST_F(ApiTest, EveryAnswerUnderTheAPICarriesTheCORSHeaders) {
+  struct Case {
+    std::string method, target, body, extraHeaders;
+    int status;
+    bool cors;
+  };
+  const Case cases[] = {
+      {"GET", "/api/v1/cardilo/status", "", "", 200, true},
+      {"POST", "/api/v1/cardilo/mode", "nope", "", 400, true},
+      {"GET", "/api/v1/cardilo/%zz", "", "", 400, true},
+      {"GET", "/api/v1//cardilo/status", "", "", 301, true},
+      {"POST", "/api/v1/cardilo/x/../mode", "{}", "", 301, true},
+      {"GET", "/api/v1/cardilo/status", "", "X-Big: " + std::string(100 * 1024, 'a') + "\r\n", 431, true},
+      {"OPTIONS", "/anything", "", "", 204, true},
+      {"GET", "/%zz", "", "", 400, false},
+      {"GET", "//index.html", "", "", 301, false},
+      {"DELETE", "/api/v1/cardilo", "", "", 404, false},  // no API route: the web page's 404
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.target);
+    auto res = Fetch(Port(), c.method, c.target, c.body, c.extraHeaders);
+    EXPECT_EQ(res.status, c.status);
+    EXPECT_EQ(res.headers["access-control-allow-origin"], c.cors ? "*" : "");
+    EXPECT_EQ(res.headers["access-control-allow-headers"], c.cors ? "*" : "");
+  }
+  EXPECT_EQ(fake_->Calls(), "");
+}
+
 // Work that a handler hands to the waiting pool or to its strand throws (thread creation or
 // memory failing): that request gets a 500, the process and the other connections go on.
 TEST_F(ApiTest, AThrowingDeferredOrPostedWorkFailsOnlyItsRequest) {
@@ -479,6 +513,7 @@ TEST_F(ApiTest, AThrowingDeferredOrPostedWorkFailsOnlyItsRequest) {
     auto res = Fetch(own->Port(), "GET", path);
     std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(res.status, 500) << path;
+    EXPECT_EQ(res.headers["access-control-allow-origin"], "*") << path;
     EXPECT_NE(log.find(" http: panic serving request: "), std::string::npos) << path << log;
   }
   EXPECT_EQ(Fetch(own->Port(), "GET", "/other").status, 404);

@@ -45,7 +45,7 @@ TEST(DemoFile, ReplaysOneCompleteMeasurement) {
       last = message;
     }
   }
-  EXPECT_EQ(position, data.size()) << "text after the last line feed is never replayed";
+  EXPECT_EQ(data.back(), '\n') << "the demo file ends with a line feed, as the recordings do";
   EXPECT_GT(ecgBeforeStart, 20) << "the page needs a moment of ECG before the measurement starts";
   EXPECT_EQ(starts, 1);
   EXPECT_GE(beatsAfterStart, 100);

@@ -49,15 +49,15 @@ void DrainEvents() {
   }
 }
 
-const std::string kThreeLines = "{\"what\":\"info\"}\n{\"what\":\"ecg\"}\n  \t \n\n{\"what\":\"rr\"}\r\n{\"what\":\"tail\"}";
+const std::string kFourLines = "{\"what\":\"info\"}\n{\"what\":\"ecg\"}\n  \t \n\n{\"what\":\"rr\"}\r\n{\"what\":\"tail\"}";
 
-TEST(EmulationRun, OffersNonBlankLinesAsReadOnePerPauseAndNeverTheUnterminatedTail) {
+TEST(EmulationRun, OffersNonBlankLinesAsReadOnePerPauseAndTheUnterminatedTailWithALineFeed) {
   Sink sink;
   std::atomic<bool> ended{false};
-  EmulationRun run(kThreeLines, [&](std::string line) { sink.Add(std::move(line)); }, [&] { ended = true; });
+  EmulationRun run(kFourLines, [&](std::string line) { sink.Add(std::move(line)); }, [&] { ended = true; });
   ASSERT_TRUE(Eventually([&] { return ended.load(); }));
   EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"{\"what\":\"info\"}\n", "{\"what\":\"ecg\"}\n",
-                                                     "{\"what\":\"rr\"}\r\n"}));
+                                                     "{\"what\":\"rr\"}\r\n", "{\"what\":\"tail\"}\n"}));
   std::lock_guard lock(sink.mutex);
   for (std::size_t i = 1; i < sink.lines.size(); ++i)
     EXPECT_GE(sink.lines[i].first - sink.lines[i - 1].first, 95ms) << "line " << i;
@@ -87,7 +87,7 @@ class EmulationBinding : public ::testing::Test {
 };
 
 TEST_F(EmulationBinding, ReplaysTheFileOnEveryOpenAndLogsEOF) {
-  ASSERT_FALSE(EnableDeviceEmulation(WriteFile("three", kThreeLines).string()));
+  ASSERT_FALSE(EnableDeviceEmulation(WriteFile("four", kFourLines).string()));
   EXPECT_TRUE(DeviceEmulation());
   EXPECT_EQ(Version(), "");
   // In emulation mode these never reach a library (there is none loaded: a call would crash).
@@ -107,6 +107,7 @@ TEST_F(EmulationBinding, ReplaysTheFileOnEveryOpenAndLogsEOF) {
     EXPECT_EQ(Events().TryTake(), "{\"what\":\"info\"}\n");
     EXPECT_EQ(Events().TryTake(), "{\"what\":\"ecg\"}\n");
     EXPECT_EQ(Events().TryTake(), "{\"what\":\"rr\"}\r\n");
+    EXPECT_EQ(Events().TryTake(), "{\"what\":\"tail\"}\n");
     EXPECT_FALSE(Events().TryTake());
     // The stream leaves and closes: the ended run's task is joined then, not at the next open
     // (ThreadSanitizer reports a task never joined).

@@ -27,8 +27,9 @@ TEST(DecodeIntRecord, IntegersOnlyUnknownKeysIgnoredMissingKeysZero) {
   const DecodeCase cases[] = {
       {R"({"mode":1,"count":150})", true, 1, 150},
       {R"({})", true, 0, 0},
-      {R"(null)", true, 0, 0},
-      {R"({"mode":null,"count":3})", true, 0, 3},
+      {R"(null)", false, 0, 0},
+      {R"({"mode":null,"count":3})", false, 0, 0},
+      {R"({"other":null,"count":3})", true, 0, 3},
       {R"({"Mode":2})", true, 2, 0},
       {R"({"mode":2,"mode":3})", true, 3, 0},
       {R"({"other":{"mode":9},"list":[1.5,"x"],"count":-7})", true, 0, -7},

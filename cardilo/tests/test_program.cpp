@@ -153,6 +153,20 @@ TEST_F(ProgramTest, LibraryProblemsStopTheStartWithTheirReason) {
   for (const std::string& part : {std::string("CARDILO_LIBRARY"), std::string("libcardilo.so"), folder})
     EXPECT_NE(hint[1].str().find(part), std::string::npos) << part << " not in " << hint[1];
 
+  // The folders come from the loader and the program's own run path, not from a fixed text: a
+  // copy of the program in <tree>/bin, with a <tree>/lib beside it, is told to look in <tree>/lib.
+  const fs::path tree = logDir_ / "tree";
+  fs::create_directories(tree / "bin");
+  fs::create_directories(tree / "lib");
+  fs::copy_file(CARDILO_PROGRAM, tree / "bin" / "cardilo");
+  Outcome copied = Child({(tree / "bin" / "cardilo").string(), "version"}, Env("")).Wait();
+  if (copied.status != 0) {  // 0 only where a libcardilo.so sits in the system's folders
+    ASSERT_TRUE(std::regex_search(copied.err, hint, std::regex(R"(\n[^\n]* main: hint: ([^\n]*)\n$)"))) << copied.err;
+    for (const fs::path& folder : {tree / "bin", tree / "lib"})
+      EXPECT_NE(hint[1].str().find(folder.string() + ", "), std::string::npos) << folder << " not in " << hint[1];
+    EXPECT_EQ(hint[1].str().find("/../"), std::string::npos) << hint[1];
+  }
+
   Outcome entry = Run({"version"}, Env(FAKE_NOSTART_LIBRARY_PATH));
   EXPECT_NE(entry.status, 0);
   EXPECT_EQ(entry.out, "");

@@ -83,11 +83,10 @@ class IntRecordReader : public nlohmann::json_sax<JSON> {
   }
 
   bool Scalar(const std::string& kind) {
-    if (depth_ == 0) {
-      if (kind == "null") return true;  // a null body leaves the record as it is
-      return Mismatch(kind);
-    }
-    if (depth_ == 1 && current_ && kind != "null") {
+    // null is refused like any other non-integer, as a body and as a value: taken as "nothing
+    // sent" it would silently set every setting to 0 (a count measurement turned into 60 s).
+    if (depth_ == 0) return Mismatch(kind);
+    if (depth_ == 1 && current_) {
       error = "json: cannot unmarshal " + kind + " into field \"" + std::string(current_->key) +
               "\" of type int64";
       return false;

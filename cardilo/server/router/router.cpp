@@ -1,7 +1,15 @@
 #include "cardilo/server/router/router.h"
 
+#include "cardilo/server/middleware/xss.h"
+
 namespace cardilo::server {
 namespace {
+
+// Under /api/ the router's own answers (301, 400) carry the CORS headers as every API answer does,
+// so that a page on another origin can read them; the web page's paths keep none.
+void AddCORSHeadersUnderAPI(Response& res, std::string_view path) {
+  if (path.substr(0, 5) == "/api/") AddCORSHeaders(res);
+}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -28,9 +36,10 @@ std::string EscapePath(std::string_view path) {
   return out;
 }
 
-void Redirect(const ExchangePtr& exchange, const std::string& location) {
+void Redirect(const ExchangePtr& exchange, const std::string& location, std::string_view clean) {
   Response& res = exchange->response();
   res.result(http::status::moved_permanently);
+  AddCORSHeadersUnderAPI(res, clean);
   res.set(http::field::location, location);
   auto method = exchange->request().method();
   if (method == http::verb::get || method == http::verb::head) {
@@ -40,9 +49,10 @@ void Redirect(const ExchangePtr& exchange, const std::string& location) {
   exchange->Send();
 }
 
-void BadRequest(const ExchangePtr& exchange, std::string text) {
+void BadRequest(const ExchangePtr& exchange, std::string text, std::string_view rawPath) {
   Response& res = exchange->response();
   res.result(http::status::bad_request);
+  AddCORSHeadersUnderAPI(res, rawPath);
   res.set(http::field::content_type, "text/plain; charset=utf-8");
   res.body() = std::move(text) + "\n";
   exchange->Send();
@@ -128,10 +138,10 @@ void Router::Serve(const ExchangePtr& exchange) const {
   std::string_view query = rawPath.size() < target.size() ? target.substr(rawPath.size()) : std::string_view();
 
   std::string path;
-  if (!PercentDecode(rawPath, path)) return BadRequest(exchange, "400 Bad Request: invalid URL escape");
+  if (!PercentDecode(rawPath, path)) return BadRequest(exchange, "400 Bad Request: invalid URL escape", rawPath);
   if (path != "*") {
     std::string clean = CleanPath(path);
-    if (clean != path) return Redirect(exchange, EscapePath(clean) + std::string(query));
+    if (clean != path) return Redirect(exchange, EscapePath(clean) + std::string(query), clean);
   }
 
   std::string_view method = ToStd(req.method_string());
