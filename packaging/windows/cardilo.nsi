@@ -111,6 +111,13 @@ Function ${PREFIX}WaitForServiceProcess
     ${If} $9 != 0
       StrCpy $R2 0
     ${EndIf}
+    Call ${PREFIX}ReleaseServiceProcess
+  ${EndIf}
+FunctionEnd
+
+; Lets go of the held process without waiting.
+Function ${PREFIX}ReleaseServiceProcess
+  ${If} $R3 != 0
     System::Call 'kernel32::CloseHandle(p R3)'
     StrCpy $R3 0
   ${EndIf}
@@ -203,7 +210,7 @@ Section "cardilo"
     DetailPrint "Stopping the installed cardilo service"
     !insertmacro Cardilo "stop"
     ${If} $0 != 0
-      Call WaitForServiceProcess
+      Call ReleaseServiceProcess
       !insertmacro Fail "The installed cardilo service could not be stopped, so nothing was changed:$\r$\n$1"
     ${EndIf}
     Call WaitForServiceProcess
@@ -299,7 +306,7 @@ Section "Uninstall"
       IntOp $2 $2 + 1
     ${Loop}
     ${If} $R0 != 0
-      Call un.WaitForServiceProcess
+      Call un.ReleaseServiceProcess
       !insertmacro Fail "The cardilo service could not be removed, so its files stay in $INSTDIR:$\r$\n$1"
     ${EndIf}
     Call un.WaitForServiceProcess
