@@ -1,12 +1,17 @@
 // Under Windows file semantics: what the access lists of a recording folder the program creates
 // and of a recording in it hold. Only the account the program runs as, SYSTEM and Administrators
 // may reach them, and nothing comes from the parent folder.
+// Wine keeps no access lists: it turns a list into the file's Unix mode and makes one up from
+// the mode when asked (the owner and SYSTEM, Everyone for what others may do). There the test
+// checks what survives that: nobody but the account and SYSTEM is allowed anything.
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -69,6 +74,10 @@ AccessList Read(const fs::path& path) {
   return list;
 }
 
+bool UnderWine() {
+  return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
 TEST(RecordingWindows, AFolderItCreatesAndEachRecordingAllowOnlyTheServiceSystemAndAdministrators) {
   fs::path root = fs::temp_directory_path() / ("cardilo-recording-" + std::to_string(::GetCurrentProcessId()));
   fs::remove_all(root);
@@ -94,10 +103,21 @@ TEST(RecordingWindows, AFolderItCreatesAndEachRecordingAllowOnlyTheServiceSystem
   expected[ProcessUser()] = FILE_ALL_ACCESS;
   for (const fs::path& path : {root / "cardilo", root / "cardilo" / "recordings", file, fileInExisting}) {
     AccessList list = Read(path);
-    EXPECT_TRUE(list.protectedFromParent) << path;
-    EXPECT_EQ(list.allowed, expected) << path;
     EXPECT_EQ(list.others, 0) << path;
+    if (!UnderWine()) {
+      EXPECT_TRUE(list.protectedFromParent) << path;
+      EXPECT_EQ(list.allowed, expected) << path;
+      continue;
+    }
+    EXPECT_TRUE(list.allowed.contains(ProcessUser())) << path;
+    for (const auto& [account, mask] : list.allowed) EXPECT_TRUE(expected.contains(account)) << path;
   }
+  // Under Wine a file made without its own list allows Everyone to read: the checks above can fail.
+  std::ofstream(root / "plain.txt") << "x";
+  if (UnderWine())
+      EXPECT_FALSE(std::ranges::all_of(Read(root / "plain.txt").allowed,
+                                     [&](const auto& entry) { return expected.contains(entry.first); }))
+        << "a plain file allows others as well";
   fs::remove_all(root);
 }
 
