@@ -8,6 +8,8 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "cardilo/core/analysis.h"

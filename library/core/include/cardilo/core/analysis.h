@@ -77,7 +77,8 @@ struct AnalysisDetails {
   ShortTermIndices shortTerm;
 };
 
-// The Linux form that also hands out the details; `details` is empty when too few remained.
+// The same in place, also handing out the details (the pipeline of both builds ends a measurement
+// with it); `details` is empty when too few intervals remained.
 template <Flavor F>
 int Cardilo(float* intervals, int count, std::string& text, std::optional<AnalysisDetails>& details);
 
