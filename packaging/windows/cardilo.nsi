@@ -146,8 +146,10 @@ Function ImageFolder
 FunctionEnd
 
 ; $0: 1 when $INSTDIR is a folder under Program Files (after resolving "." and ".."), else 0.
+; The system call, not the instruction GetFullPathName: that one gives nothing for a folder that
+; does not exist yet.
 Function IsUnderProgramFiles
-  GetFullPathName $2 $INSTDIR
+  System::Call 'kernel32::GetFullPathNameW(w "$INSTDIR", i ${NSIS_MAX_STRLEN}, w .r2, p 0) i.r7'
   StrCpy $3 "$PROGRAMFILES64\"
   StrLen $4 $3
   StrCpy $5 $2 $4
