@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Service, recording } from './lib/service.mjs';
-import { launchBrowser, openPage, waitForScreen, screenOf, screenshot, startRequests } from './lib/browser.mjs';
+import { launchBrowser, openPage, waitForScreen, screenOf, screenshot, startRequests, appState } from './lib/browser.mjs';
 
 let browser;
 before(async () => {
@@ -102,6 +102,47 @@ test('the service going away, then connecting again with the button', { timeout:
   await waitForScreen(page, 'processing');
   await page.waitForTimeout(300);
   assert.equal(startRequests(requests, service.origin).length, 1);
+});
+
+test('the stream dropping during the test: the error screen, retries every 5 s, back at the instruction by itself', { timeout: 60000 }, async (t) => {
+  let service = await Service.start({ emulate: recording('normal.txt') });
+  const port = service.port;
+  t.after(() => service.stop());
+  const { page, context, requests } = await openPage(browser);
+  t.after(() => context.close());
+  const streamOpens = () => requests.filter((r) => r.method === 'GET' && r.url === `${service.origin}/api/v1/cardilo`).length;
+
+  await page.goto(`${service.origin}/`);
+  await waitForScreen(page, 'connected');
+  await page.mouse.click(960, 700);
+  await waitForScreen(page, 'processing');
+  await page.waitForFunction(() => Number(document.querySelector('.count').textContent) >= 3, null, { timeout: 20000 });
+  await service.stop();
+  await waitForScreen(page, 'connectError', 5000);
+  const errorAt = Date.now();
+  assert.deepEqual(await errorScreen(page), errorWith('Проверьте подключен ли прибор'));
+
+  // While the service is away the page keeps trying, and the error screen stays.
+  const opensAtError = streamOpens();
+  const seen = new Set();
+  while (Date.now() - errorAt < 11500) {
+    seen.add(await screenOf(page));
+    await page.waitForTimeout(250);
+  }
+  assert.deepEqual([...seen], ['connectError']);
+  assert.equal(streamOpens() - opensAtError, 2, 'a retry every 5 s');
+
+  service = await Service.start({ emulate: recording('normal.txt'), port });
+  const backAt = Date.now();
+  await waitForScreen(page, 'connected', 10000);
+  assert.ok(Date.now() - backAt < 7000, `back at the instruction ${Date.now() - backAt} ms after the service`);
+  // Nothing of the cut-short test is left, and nothing was started.
+  assert.deepEqual(await appState(page, '({ count: vm.currentCount, intervals: vm.intervals.length, result: vm.result })'), {
+    count: 0,
+    intervals: 0,
+    result: null,
+  });
+  assert.equal(startRequests(requests, service.origin).length, 1, 'only the first test was started');
 });
 
 // Device mode: a library whose open answers with a chosen result code.

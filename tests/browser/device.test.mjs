@@ -2,41 +2,12 @@
 // the whole road of one measurement, and the screen for a workstation with no device plugged in.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync } from 'node:fs';
+import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { Service, cardiloBinary, portTaken } from './lib/service.mjs';
+import { join } from 'node:path';
+import { Service, portTaken } from './lib/service.mjs';
 import { launchBrowser, openPage, waitForScreen, screenshot, startRequests } from './lib/browser.mjs';
-
-// The library and the simulator come from the same build as the program under test.
-function buildFile(relative) {
-  const path = join(dirname(dirname(cardiloBinary())), relative);
-  return existsSync(path) ? path : null;
-}
-const library = buildFile('library/linux/libcardilo.so');
-const simulatorProgram = buildFile('simulator/simulator');
-
-// Runs the simulator with its terminal linked where the library searches; resolves once it is there.
-async function startSimulator(folder, args) {
-  const link = join(folder, 'ttyUSB0');
-  const child = spawn(simulatorProgram, ['--link', link, ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
-  let output = '';
-  child.stdout.on('data', (d) => (output += d));
-  child.stderr.on('data', (d) => (output += d));
-  const exited = new Promise((resolve) => child.once('exit', resolve));
-  for (let i = 0; i < 100 && !existsSync(link); i++) {
-    if (child.exitCode !== null) break;
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  if (!existsSync(link)) throw new Error(`simulator did not start: ${output}`);
-  return {
-    async stop() {
-      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
-      await exited;
-    },
-  };
-}
+import { library, simulatorProgram, startSimulator } from './lib/device.mjs';
 
 let browser;
 before(async () => {

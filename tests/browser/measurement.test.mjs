@@ -115,7 +115,9 @@ test('a whole measurement: connecting, instruction, testing with the counter, re
   });
   // The rhythm pictures: one point per interval counted after the start notice.
   assert.equal(await appState(page, 'vm.intervals.length'), expected.intervalsAfter);
-  assert.equal(await page.$$eval('.rhythm canvas', (c) => c.length), 2);
+  assert.equal(await page.$$eval('.results .rhythm canvas', (c) => c.length), 2);
+  // The page closes its stream once the details that follow the results have come.
+  await page.waitForSelector('.more-button', { timeout: 5000 });
   assert.equal(await appState(page, 'vm.stream === null'), true, 'the page closed its stream');
   // Once the page has let go, the device is free again for the next page.
   for (let i = 0; i < 50 && !service.log().includes('context closed'); i++) await page.waitForTimeout(100);
@@ -123,7 +125,7 @@ test('a whole measurement: connecting, instruction, testing with the counter, re
   await screenshot(page, 'results-1920x1080');
 });
 
-test('too few intervals: the results screen with empty rows and no notice', { timeout: 40000 }, async (t) => {
+test('too few intervals: the results screen says so, offers a new test, and lets the stream go at once', { timeout: 40000 }, async (t) => {
   const service = await Service.start({ emulate: recording('too-few.txt') });
   t.after(() => service.stop());
   const { page, context } = await openPage(browser, { width: 1280, height: 800 });
@@ -134,9 +136,11 @@ test('too few intervals: the results screen with empty rows and no notice', { ti
   await page.mouse.click(640, 600);
   await waitForScreen(page, 'processing');
   await waitForScreen(page, 'done', 20000);
-  assert.deepEqual(await resultRows(page), { pulse: '()', pars: '(())', conclusion: '' });
-  assert.ok(!(await page.textContent('body')).includes('Количество RR-интервалов'), 'the notice is not shown');
+  assert.equal((await page.textContent('.results-notice')).trim(), expectations(recording('too-few.txt')).results.info);
+  assert.equal(await page.$$eval('.results-rows, .more-button, .print-button, .print-report', (e) => e.length), 0, 'no empty rows, no details, nothing to print');
+  assert.equal((await page.textContent('.new-test-button')).trim(), 'Новый тест');
   assert.equal(await page.$$eval('.rhythm', (e) => e.length), 0, 'no rhythm pictures without an analysis');
+  assert.equal(await appState(page, 'vm.stream === null'), true, 'the page closed its stream at the results');
   await screenshot(page, 'results-too-few-1280x800');
 });
 

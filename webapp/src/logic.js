@@ -25,9 +25,11 @@ export function errorMessageFor(data) {
 }
 
 // Counting state of one connection: beats count only after the library's start notice, and the
-// intervals of those beats make the rhythm pictures.
+// intervals of those beats make the rhythm pictures. Each interval keeps its beat's time (ms on the
+// library's sample clock, null when the message had none), and startPos is the sample-clock time of
+// the start notice: the position of the first ECG block after it (the notice opens that batch).
 export function newCount() {
-  return { rrStart: false, currentCount: 0, intervals: [] };
+  return { rrStart: false, currentCount: 0, intervals: [], beatTimes: [], startPos: null };
 }
 
 // Parses one message event's data; undefined for a text that is not JSON, null and non-objects.
@@ -48,13 +50,20 @@ export function applyMessage(count, message) {
     case 'start':
       return { kind: 'started' };
     case 'ecg':
-      return Array.isArray(message.ecg) ? { kind: 'ecg', samples: message.ecg } : { kind: 'ignored' };
+      if (!Array.isArray(message.ecg)) return { kind: 'ignored' };
+      if (count.rrStart && count.startPos === null && Number.isFinite(message.ecgpos)) count.startPos = message.ecgpos;
+      return { kind: 'ecg', samples: message.ecg };
     case 'rr':
       // One count per message, however many intervals it carries.
       if (count.rrStart) {
         count.currentCount += 1;
         if (Array.isArray(message.rr)) {
-          for (const value of message.rr) if (Number.isFinite(value)) count.intervals.push(value);
+          const times = Array.isArray(message.rt) ? message.rt : [];
+          message.rr.forEach((value, i) => {
+            if (!Number.isFinite(value)) return;
+            count.intervals.push(value);
+            count.beatTimes.push(Number.isFinite(times[i]) ? times[i] : null);
+          });
         }
       }
       return { kind: 'beat' };
@@ -63,6 +72,8 @@ export function applyMessage(count, message) {
       return { kind: 'info', text: message.info };
     case 'results':
       return { kind: 'results', result: message };
+    case 'details':
+      return { kind: 'details', details: message };
     default:
       return { kind: 'ignored' };
   }
@@ -97,6 +108,12 @@ export function resultText(value) {
 // Whether a result carries the analysis (and not only the notice of too few intervals).
 export function hasAnalysis(result) {
   return !!result && result.pulse !== undefined && result.pulse !== null;
+}
+
+// The notice that results without an analysis carry (too few intervals), or '' for analysed results.
+export function resultNotice(result) {
+  if (!result || hasAnalysis(result)) return '';
+  return typeof result.info === 'string' ? resultText(result.info) : '';
 }
 
 // Interval analysis ranges: accepted intervals lie in 350...1350 ms, in 20 bins of 50 ms.
@@ -152,3 +169,67 @@ export function returnAfterMs(search) {
 
 // During the test, no interval for this long means the hands have left the electrodes.
 export const QUIET_HANDS_MS = 5000;
+
+// On the error screen the page tries the device again by itself this often.
+export const RETRY_MS = 5000;
+
+// The "details" message follows the analysed results in the same batch; a library that sends none
+// must not keep the device open, so the stream is closed after this long without it.
+export const DETAILS_WAIT_MS = 5000;
+
+// A figure as the details view and the report show it: fixed decimals with a decimal comma, a minus
+// sign, and a dash for a value the analysis could not give (null or not a number).
+export function formatValue(value, decimals) {
+  if (typeof value !== 'number' || !Number.isFinite(value)) return '—';
+  const text = value.toFixed(decimals).replace('.', ',');
+  return text.startsWith('-') && !/[1-9]/.test(text) ? text.slice(1) : text.replace('-', '−');
+}
+
+// Where a value lies against its normal range [low, high]: 'low', 'high', or '' (inside, or no
+// range, or no value).
+export function rangeMark(value, range) {
+  if (!range || typeof value !== 'number' || !Number.isFinite(value)) return '';
+  if (value < range[0]) return 'low';
+  if (value > range[1]) return 'high';
+  return '';
+}
+
+// Date and time of a measurement, "17.12.2026 09:05", in the workstation's own time.
+export function formatDateTime(date) {
+  const two = (n) => String(n).padStart(2, '0');
+  return `${two(date.getDate())}.${two(date.getMonth() + 1)}.${date.getFullYear()} ${two(date.getHours())}:${two(date.getMinutes())}`;
+}
+
+// Whether the page address asks for the staff functions ("?staff=1").
+export function staffMode(search) {
+  return new URLSearchParams(search || '').get('staff') === '1';
+}
+
+// The measurement's R-R series for staff: one interval (ms) per line.
+export function intervalsText(intervals) {
+  return intervals.map((v) => String(v)).join('\n') + (intervals.length ? '\n' : '');
+}
+
+// The same as CSV: beat number from 1, beat time in ms since the start notice (empty when not
+// known), interval in ms.
+export function intervalsCsv(intervals, beatTimes, startPos) {
+  const lines = ['beat,time_ms,rr_ms'];
+  intervals.forEach((rr, i) => {
+    const t = beatTimes[i];
+    const time = Number.isFinite(t) && Number.isFinite(startPos) ? String(Math.round((t - startPos) * 100) / 100) : '';
+    lines.push(`${i + 1},${time},${rr}`);
+  });
+  return lines.join('\n') + '\n';
+}
+
+// Successive pairs (RRn, RRn+1) of the accepted intervals, for the Poincaré plot.
+export function poincarePairs(intervals) {
+  const kept = acceptedIntervals(intervals);
+  const xs = [];
+  const ys = [];
+  for (let i = 0; i + 1 < kept.length; i++) {
+    xs.push(kept[i]);
+    ys.push(kept[i + 1]);
+  }
+  return [xs, ys];
+}

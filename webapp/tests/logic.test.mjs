@@ -3,8 +3,10 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   applyMessage, appendSweep, errorMessageFor, parseMessage, newCount, resultText, hasAnalysis,
-  acceptedIntervals, tachogram, histogram, returnAfterMs, DEFAULT_RETURN_MS,
+  acceptedIntervals, tachogram, histogram, returnAfterMs, DEFAULT_RETURN_MS, resultNotice, formatValue,
+  rangeMark, formatDateTime, staffMode, intervalsText, intervalsCsv, poincarePairs,
 } from '../src/logic.js';
+import { GROUPS, detailValue, rangeText } from '../src/norms.js';
 
 test('error texts: the service\'s error names the fault, anything else gets the general advice', () => {
   const cases = [
@@ -24,24 +26,73 @@ test('messages: unreadable or non-object data is dropped before it is applied', 
   assert.deepEqual(parseMessage('{"what":"idle"}'), { what: 'idle' });
 });
 
-test('counting: beats count one per message only after the start notice, with their intervals', () => {
+test('counting: beats count one per message only after the start notice, with their intervals and times', () => {
   const count = newCount();
   const kinds = [
-    { what: 'rr', rr: [800, 810] }, // before the notice: not counted
+    { what: 'rr', rr: [800, 810], rt: [900, 1710] }, // before the notice: not counted
+    { what: 'ecg', ecgpos: 1000, ecg: [0] }, // before the notice: not its position
     { what: 'start' },
     { what: 'info', info: 'ready' },
     { what: 'info', info: 'start' },
-    { what: 'rr', rr: [790, 805] },
-    { what: 'rr', rr: [820] },
-    { what: 'ecg', ecg: [1, 2] },
+    { what: 'ecg', ecgpos: 2041.67, ecg: [1, 2] }, // the batch the notice opened
+    { what: 'rr', rr: [790, 805], rt: [2500, 3305] },
+    { what: 'ecg', ecgpos: 2083.33, ecg: [3] },
+    { what: 'rr', rr: [820] }, // no times: the interval still counts
     { what: 'ecg', ecg: 'x' },
     { what: 'other' },
     { what: 'results', pulse: 75 },
+    { what: 'details', received: 3 },
   ].map((m) => applyMessage(count, m).kind);
-  assert.deepEqual(kinds, ['beat', 'started', 'info', 'info', 'beat', 'beat', 'ecg', 'ignored', 'ignored', 'results']);
-  assert.deepEqual(count, { rrStart: true, currentCount: 2, intervals: [790, 805, 820] });
+  assert.deepEqual(kinds, ['beat', 'ecg', 'started', 'info', 'info', 'ecg', 'beat', 'ecg', 'beat', 'ignored', 'ignored', 'results', 'details']);
+  assert.deepEqual(count, {
+    rrStart: true, currentCount: 2, intervals: [790, 805, 820], beatTimes: [2500, 3305, null], startPos: 2041.67,
+  });
   // A new connection begins counting again.
-  assert.deepEqual(newCount(), { rrStart: false, currentCount: 0, intervals: [] });
+  assert.deepEqual(newCount(), { rrStart: false, currentCount: 0, intervals: [], beatTimes: [], startPos: null });
+});
+
+test('the R-R series for staff: one interval per line, and CSV with beat times since the start notice', () => {
+  assert.equal(intervalsText([812, 790]), '812\n790\n');
+  assert.equal(intervalsText([]), '');
+  assert.equal(
+    intervalsCsv([812, 790, 805], [2500, 3290.5, null], 2041.67),
+    'beat,time_ms,rr_ms\n1,458.33,812\n2,1248.83,790\n3,,805\n',
+  );
+  assert.equal(intervalsCsv([812], [2500], null), 'beat,time_ms,rr_ms\n1,,812\n'); // start position unknown
+  assert.ok(staffMode('?staff=1'));
+  for (const search of ['', '?staff=0', '?staff=yes', '?staffx=1']) assert.ok(!staffMode(search), search);
+});
+
+test('details figures: decimals with a comma, a dash for no value, marks outside the range', () => {
+  const cases = [
+    [812.5, 0, '813'], [41.27, 1, '41,3'], [1.041, 2, '1,04'], [-1, 0, '−1'], [-0.001, 1, '0,0'],
+    [null, 1, '—'], [undefined, 0, '—'], [Number.NaN, 2, '—'], ['5', 0, '—'],
+  ];
+  for (const [value, decimals, text] of cases) assert.equal(formatValue(value, decimals), text, String(value));
+  assert.deepEqual([rangeMark(29.9, [30, 50]), rangeMark(30, [30, 50]), rangeMark(50, [30, 50]), rangeMark(50.1, [30, 50])], ['low', '', '', 'high']);
+  assert.deepEqual([rangeMark(null, [1, 2]), rangeMark(5, null), rangeMark(1, [0, 0])], ['', '', 'high']);
+  assert.equal(rangeText([1.5, 2]), '1,5–2');
+  assert.equal(rangeText([0, 0]), '0');
+  assert.equal(rangeText(null), '—');
+});
+
+test('every row of the details names a member of the "details" message', () => {
+  const example = JSON.parse('{"what":"details","received":150,"accepted":148,"rrnn":812.5,"sdnn":41.27,"hr":73.85,"mxdmn":190,"cv":5.079,"mo":825,"amo":38.51,"si":124.2,"vlf":21.35,"lf":40.12,"hf":38.53,"lfnu":51.01,"lf_hf":1.041,"criteria":[0,1,0,0,1],"rmssd":35.62,"pnn50":14.77,"sd1":25.27,"sd2":52.54}');
+  const rows = GROUPS.flatMap((g) => g.rows);
+  assert.equal(rows.length, 21);
+  for (const row of rows) assert.equal(typeof detailValue(example, row.key), 'number', row.key);
+  assert.equal(detailValue(example, 'criteria.4'), 1);
+  assert.equal(detailValue({ criteria: 'x' }, 'criteria.0'), undefined);
+});
+
+test('results without an analysis carry their notice; the Poincaré pairs use the accepted intervals', () => {
+  const notice = 'Количество RR-интервалов слишком мало для обработки...';
+  assert.equal(resultNotice({ what: 'results', info: notice }), notice);
+  assert.equal(resultNotice({ what: 'results', pulse: 75, info: notice }), '');
+  assert.equal(resultNotice({ what: 'results' }), '');
+  // In the order the analysis keeps them (its SD1 and SD2 come from the same sequence).
+  assert.deepEqual(poincarePairs([800, 820, 200, 900, 810, 830]), [[800, 810], [810, 830]]);
+  assert.equal(formatDateTime(new Date(2026, 0, 5, 9, 7)), '05.01.2026 09:07');
 });
 
 test('sweep: blocks go on from the last sample, and one that would pass the edge starts again at 1', () => {

@@ -49,7 +49,8 @@ export function everyScreenAt(holder, size) {
       await screenshot(page, `ui-testing-${name}`);
       await waitForScreen(page, 'done', 30000);
       // Six lines of conclusion and two of PARS text, with the rhythm pictures under them.
-      assert.equal(await page.$$eval('.rhythm canvas', (c) => c.length), 2);
+      assert.equal(await page.$$eval('.results .rhythm canvas', (c) => c.length), 2);
+      await page.waitForSelector('.more-button', { timeout: 5000 });
       await expectFits(page, 'results');
       await screenshot(page, `ui-results-${name}`);
     });

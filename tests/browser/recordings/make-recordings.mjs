@@ -2,9 +2,10 @@
 // mode (one message per line, replayed one line per 100 ms). The files are committed; this script
 // documents how they were made and remakes them identically (seeded noise, fixed formatting).
 //
-//   normal.txt   a measurement: live ECG and beats, the start notice, beats counted, full results
+//   normal.txt   a measurement: live ECG and beats, the start notice, beats counted, full results and
+//                their details
 //   longest.txt  a measurement whose results carry the longest texts: functional state 1 (six lines)
-//                and PARS 3 (a two-line state text)
+//                and PARS 3 (a two-line state text), then details with the widest figures
 //   hands-off.txt a measurement in which no beat comes for seven seconds after the start
 //   too-few.txt  a measurement that ends with too few intervals: results carry only the notice
 //   sweep.txt    four ECG blocks of 500, 500, 500 and 200 values: the fourth restarts the sweep; between
@@ -99,12 +100,24 @@ const LONGEST_RESULTS =
   'квалификации – рабочее состояние. Возможна некачественная запись с большим^n' +
   'количеством артефактов."}';
 
+// The details that follow analysed results (the library writes them right after the results).
+const NORMAL_DETAILS =
+  '{"what":"details","received":150,"accepted":148,"rrnn":812.5,"sdnn":41.27,"hr":73.85,"mxdmn":190,"cv":5.079,' +
+  '"mo":825,"amo":38.51,"si":124.2,"vlf":21.35,"lf":40.12,"hf":38.53,"lfnu":51.01,"lf_hf":1.041,' +
+  '"criteria":[0,1,0,0,1],"rmssd":35.62,"pnn50":14.77,"sd1":25.27,"sd2":52.54}';
+// Wide figures, values on both sides of their ranges and a ratio the analysis could not form.
+const LONGEST_DETAILS =
+  '{"what":"details","received":150,"accepted":147,"rrnn":1145.562,"sdnn":103.8761,"hr":52.37685,"mxdmn":1035,' +
+  '"cv":9.067681,"mo":1125,"amo":12.92517,"si":5.550481,"vlf":44.12345,"lf":39.87654,"hf":16.00001,' +
+  '"lfnu":71.36452,"lf_hf":null,"criteria":[-1,-1,-2,-2,2],"rmssd":112.4567,"pnn50":55.78231,' +
+  '"sd1":79.51823,"sd2":122.3344}';
+
 const TOO_FEW_RESULTS =
   '{"what":"results","info":"Количество RR-интервалов слишком мало для обработки..."}';
 
 writeFileSync(
   here('normal.txt'),
-  measurement({ seed: 7, lines: 110, startAfterLine: 28, results: FULL_RESULTS }),
+  measurement({ seed: 7, lines: 110, startAfterLine: 28, results: `${FULL_RESULTS}\n${NORMAL_DETAILS}` }),
 );
 // After the start notice, the beats of a whole test come five to a message (a replay at one line per
 // 100 ms would otherwise take minutes): a slow rhythm that swings with breathing, and one artefact.
@@ -127,7 +140,7 @@ function withWholeTest(text, seed, results) {
 }
 writeFileSync(
   here('longest.txt'),
-  withWholeTest(measurement({ seed: 3, lines: 40, startAfterLine: 28, results: '', meanRR: 1150, spread: 160 }), 3, LONGEST_RESULTS),
+  withWholeTest(measurement({ seed: 3, lines: 40, startAfterLine: 28, results: '', meanRR: 1150, spread: 160 }), 3, `${LONGEST_RESULTS}\n${LONGEST_DETAILS}`),
 );
 writeFileSync(
   here('hands-off.txt'),
