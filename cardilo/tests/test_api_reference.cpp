@@ -33,7 +33,7 @@ TEST(ApiReference, DocumentsEveryRouteAndNoOther) {
   const std::string reference = ReadReference();
   ASSERT_FALSE(reference.empty()) << "cannot read " << CARDILO_API_REFERENCE;
   const std::set<std::string> routes = RouteNames();
-  ASSERT_EQ(routes.size(), 9u);  // eight API rows and the web UI
+  ASSERT_EQ(routes.size(), 11u);  // nine API rows, the metrics and the web UI
 
   for (const std::string& route : routes) {
     EXPECT_NE(reference.find("\n### `" + route + "`"), std::string::npos) << "no section for " << route;
@@ -43,6 +43,15 @@ TEST(ApiReference, DocumentsEveryRouteAndNoOther) {
   const std::regex section(R"(\n### `([A-Z*]+ /[^`]*)`)");
   for (auto it = std::sregex_iterator(reference.begin(), reference.end(), section); it != std::sregex_iterator(); ++it)
     EXPECT_TRUE(routes.contains((*it)[1].str())) << "section for a route that does not exist: " << (*it)[1];
+}
+
+// The rule file shown in the reference is the one the tests check with promtool.
+TEST(ApiReference, ShowsTheExampleAlertRulesAsTheyAre) {
+  std::ifstream in(CARDILO_ALERT_RULES, std::ios::binary);
+  std::stringstream rules;
+  rules << in.rdbuf();
+  ASSERT_FALSE(rules.str().empty());
+  EXPECT_NE(ReadReference().find("```yaml\n" + rules.str() + "```\n"), std::string::npos);
 }
 
 }  // namespace

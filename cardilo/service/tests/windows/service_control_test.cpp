@@ -189,6 +189,24 @@ TEST_F(ServiceControl, InstallRegistersServiceAndEventLogSourceOnce) {
   EXPECT_EQ(source.typesType, DWORD{REG_DWORD});
   EXPECT_EQ(source.types, 7u);
 
+  // Recovery: restarted 5 s after each failure, the count reset after a day.
+  {
+    Handle service = OpenTestService();
+    DWORD needed = 0;
+    ::QueryServiceConfig2W(service.value, SERVICE_CONFIG_FAILURE_ACTIONS, nullptr, 0, &needed);
+    std::string buffer(needed, '\0');
+    auto* failure = reinterpret_cast<SERVICE_FAILURE_ACTIONSW*>(buffer.data());
+    ASSERT_TRUE(::QueryServiceConfig2W(service.value, SERVICE_CONFIG_FAILURE_ACTIONS,
+                                       reinterpret_cast<BYTE*>(buffer.data()), needed, &needed))
+        << LastErrorText();
+    EXPECT_EQ(failure->dwResetPeriod, 86400u);
+    ASSERT_EQ(failure->cActions, 3u);
+    for (DWORD i = 0; i < failure->cActions; ++i) {
+      EXPECT_EQ(failure->lpsaActions[i].Type, SC_ACTION_RESTART) << i;
+      EXPECT_EQ(failure->lpsaActions[i].Delay, 5000u) << i;
+    }
+  }
+
   Result second = Run(L"install");
   EXPECT_EQ(second.out, "service cardiloTest already exists\n");
   Handle service = OpenTestService();
