@@ -199,39 +199,51 @@ for line in "main: stopping on console signal" "device closed" "http: server sto
 done
 
 # --- a device lost under an open stream ----------------------------------------------------------
-# The simulated bridge is unplugged a few seconds after the open: the library goes silent (or says
-# so itself), and the service ends the stream with the `device lost` error event within 3 s and
-# closes the device. Skipped while the bridge knows no unplug fault.
-(
-  cd "$WINEPREFIX/drive_c" &&
-  CARDILO_USBSIM_FAULTS=unplug-after=3 CARDILO_LISTEN="127.0.0.1:$serve_port" CARDILO_LOG_DIR='C:\lost-logs' \
-    exec wine "$app/cardilo.exe" serve >"$work/lost.out" 2>&1 </dev/null
-) &
-lost=$!
-if wait_listening $serve_port up; then
-  started=$(date +%s)
-  curl -sN -m 30 "http://127.0.0.1:$serve_port/api/v1/cardilo" >"$work/lost-stream" 2>/dev/null
-  took=$(($(date +%s) - started))
-  lost_out=$(tr -d '\r' <"$work/lost.out")
-  if ! grep -q '^data: {"error":"device lost"}' "$work/lost-stream" && grep -qi 'unplug' <<<"$lost_out"; then
-    echo "SKIP: lost device under Wine: the simulated bridge knows no unplug fault yet: $lost_out"
+# A device that opens and then delivers nothing (the bridge's receive queue fails: a device that
+# hangs), and one unplugged a few seconds after the open: the service ends the stream with the
+# `device lost` error event within 3 s of the silence and closes the device. The unplug case is
+# skipped while the simulated bridge knows no unplug fault.
+lost_device() {  # faults, whether data flows before the loss (yes/no)
+  local faults=$1 data=$2 lost started took lost_out lost_log health
+  rm -rf "$WINEPREFIX/drive_c/lost-logs"
+  (
+    cd "$WINEPREFIX/drive_c" &&
+    CARDILO_USBSIM_FAULTS=$faults CARDILO_LISTEN="127.0.0.1:$serve_port" CARDILO_LOG_DIR='C:\lost-logs' \
+      exec wine "$app/cardilo.exe" serve >"$work/lost.out" 2>&1 </dev/null
+  ) &
+  lost=$!
+  if wait_listening $serve_port up; then
+    started=$(date +%s)
+    curl -sN -m 30 "http://127.0.0.1:$serve_port/api/v1/cardilo" >"$work/lost-stream" 2>/dev/null
+    took=$(($(date +%s) - started))
+    lost_out=$(tr -d '\r' <"$work/lost.out")
+    if ! grep -q '^data: {"error":"device lost"}' "$work/lost-stream" && grep -qi "bad fault \"$faults\"" <<<"$lost_out"; then
+      echo "SKIP: lost device ($faults) under Wine: the simulated bridge knows no such fault yet"
+    else
+      if [ "$data" = yes ]; then
+        grep -q '"what":"ecg"' "$work/lost-stream" || fail "lost device ($faults): no data before the loss"
+      fi
+      grep -q '^data: {"error":"device lost"}' "$work/lost-stream" ||
+        fail "lost device ($faults): no error event: $(tail -c 300 "$work/lost-stream")"
+      [ "$took" -le 12 ] || fail "lost device ($faults): the stream ended only after $took s"
+      lost_log=$(tr -d '\r' <"$WINEPREFIX/drive_c/lost-logs/cardilo.log" 2>/dev/null)
+      grep -q "device lost: no data from the library for 2 s" <<<"$lost_log" ||
+        fail "lost device ($faults): no loss logged: $lost_log"
+      grep -q "device closed" <<<"$lost_log" || fail "lost device ($faults): the device was not closed"
+      health=$(curl -s -m 3 "http://127.0.0.1:$serve_port/api/v1/cardilo/health")
+      [[ "$health" == *'"device":"lost"'*'"device_errors":{"lost":1,'* ]] ||
+        fail "lost device ($faults): health says $health"
+    fi
   else
-    grep -q '"what":"ecg"' "$work/lost-stream" || fail "lost device: no data before the unplug"
-    grep -q '^data: {"error":"device lost"}' "$work/lost-stream" ||
-      fail "lost device: no error event: $(tail -c 300 "$work/lost-stream")"
-    [ "$took" -le 12 ] || fail "lost device: the stream ended only after $took s"
-    lost_log=$(tr -d '\r' <"$WINEPREFIX/drive_c/lost-logs/cardilo.log" 2>/dev/null)
-    grep -q "device closed" <<<"$lost_log" || fail "lost device: the device was not closed"
-    health=$(curl -s -m 3 "http://127.0.0.1:$serve_port/api/v1/cardilo/health")
-    [[ "$health" == *'"device":"lost"'* ]] || fail "lost device: health says $health"
+    fail "serve for the lost device ($faults): no answer: $(tr -d '\r' <"$work/lost.out")"
   fi
-else
-  fail "serve for the lost device: no answer: $(tr -d '\r' <"$work/lost.out")"
-fi
-kill -INT "$lost" 2>/dev/null
-for _ in $(seq 60); do kill -0 "$lost" 2>/dev/null || break; sleep 0.25; done
-kill -KILL "$lost" 2>/dev/null
-wait "$lost" 2>/dev/null
+  kill -INT "$lost" 2>/dev/null
+  for _ in $(seq 60); do kill -0 "$lost" 2>/dev/null || break; sleep 0.25; done
+  kill -KILL "$lost" 2>/dev/null
+  wait "$lost" 2>/dev/null
+}
+lost_device rxqueue-fail no
+lost_device unplug-after=3 yes
 
 # --- the port already taken ----------------------------------------------------------------------
 # Another program holds the service's port: a second `serve` ends at once with status 1 and the
