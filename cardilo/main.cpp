@@ -294,6 +294,9 @@ int main(int argc, char** argv) {
                       "); running as with no command");
     return RunDefault(flags);
   }
-  if (error) std::printf("%s\n", error->c_str());
+  if (error) {
+    std::printf("%s\n", error->c_str());
+    return 1;  // installers and scripts see the failure, not only a person reading the text
+  }
   return 0;
 }

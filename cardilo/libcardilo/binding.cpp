@@ -3,23 +3,43 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
+#include <thread>
 
 #include "cardilo/libcardilo/cardilo.h"
 #include "cardilo/libcardilo/emulation.h"
 #include "cardilo/libcardilo/library_api.h"
+#include "cardilo/libcardilo/message_kind.h"
 #include "cardilo/log/logger.h"
 
 namespace cardilo::lib {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::min();
+
+std::int64_t NowTicks() { return Clock::now().time_since_epoch().count(); }
+
+struct Counters {
+  std::atomic<std::uint64_t> started{0}, finished{0}, tooFew{0}, lost{0}, driverNotAvailable{0}, cantOpen{0},
+      unknown{0}, dropped{0};
+};
+
 struct Binding {
   std::mutex lock;                 // held for the whole of Open and Close
   std::atomic<bool> isOpen{false};
+  // The silence watchdog (device mode): armed while a message is due, and since when it counts.
+  std::atomic<bool> armed{false};
+  std::atomic<std::int64_t> silentSince{0};
+  std::atomic<bool> lost{false};  // the last open ended by a loss, and none has succeeded since
+  std::atomic<std::int64_t> lastMessage{kNever};
+  Counters counters;
   std::atomic<bool> deviceEmulation{false};
   std::string emulationData;
   std::unique_ptr<EmulationRun> emulation;  // the latest run; guarded by `lock`
@@ -41,6 +61,64 @@ std::int32_t ToInt32(std::int64_t value) {
 
 void ForwardData(const char* text, std::int32_t length) { dataCallback(text, length); }
 void ForwardLog(const char* text, std::int32_t length) { logCallback(text, length); }
+
+// Every message of the library or the replay passes here on its way to the queue.
+void Deliver(std::string text) {
+  Binding& b = State();
+  b.lastMessage = NowTicks();
+  b.silentSince = b.lastMessage.load();
+  const MessageKind kind = ClassifyMessage(text);
+  switch (kind) {
+    case MessageKind::kStart: ++b.counters.started; break;
+    case MessageKind::kResults: ++b.counters.finished; break;
+    case MessageKind::kTooFew: ++b.counters.tooFew; break;
+    default: break;
+  }
+  // After results the library legitimately goes silent until the next start.
+  if (IsResults(kind)) b.armed = false;
+  if (!b.events.Offer(std::move(text))) ++b.counters.dropped;
+}
+
+void Arm() {
+  Binding& b = State();
+  b.silentSince = NowTicks();
+  b.armed = true;
+}
+
+// One look of the watchdog: closes the device when it has been silent too long while armed.
+void CheckSilence() {
+  Binding& b = State();
+  if (!b.armed || !b.isOpen) return;  // cheap look first; decided under the lock
+  std::lock_guard guard(b.lock);
+  if (b.deviceEmulation || !b.armed || !b.isOpen) return;
+  if (Clock::duration(NowTicks() - b.silentSince) < kSilenceLimit) return;
+  log::Default().Print("device lost: no data from the library for 2 s");
+  b.armed = false;
+  platform::Close();
+  log::Default().Print("device closed");
+  b.isOpen = false;
+  b.lost = true;
+  ++b.counters.lost;
+  b.events.End(b.lastLease);
+}
+
+// The watchdog's task lives as long as the process, like the binding; started at the first open.
+void StartWatchdog() {
+  static std::once_flag started;
+  std::call_once(started, [] {
+    std::thread([] {
+      for (;;) {
+        std::this_thread::sleep_for(kSilenceCheckPeriod);
+        CheckSilence();
+      }
+    }).detach();
+  });
+}
+
+void CountOpenFailure(int code) {
+  Counters& c = State().counters;
+  ++(code == 1 ? c.driverNotAvailable : code == 2 ? c.cantOpen : c.unknown);
+}
 
 // The whole file. A stream copy would end quietly at the first failing read, so that a
 // directory or a failing disk would pass for an empty recording: every read is checked here.
@@ -96,12 +174,13 @@ Error Open(Lease* lease) {
 
   if (b.deviceEmulation) {
     b.emulation.reset();  // a run that ended on its own: its task is finishing or gone
+    b.lost = false;
     b.lastLease = next;
     // Set before the task starts: a short file can end, and clear it, before the start returns.
     b.isOpen = true;
     try {
       b.emulation = std::make_unique<EmulationRun>(
-          b.emulationData, [&b](std::string line) { b.events.Offer(std::move(line)); },
+          b.emulationData, [](std::string line) { Deliver(std::move(line)); },
           [&b] {
             log::Default().Print("EOF");
             b.isOpen = false;
@@ -110,15 +189,20 @@ Error Open(Lease* lease) {
       // No task, nothing open: the next Open starts afresh.
       b.isOpen = false;
       log::Default().Print(std::string("device emulation: can't start: ") + e.what());
+      CountOpenFailure(-1);
       return "unknown error";
     }
     if (lease) *lease = next;
     return std::nullopt;
   }
 
+  StartWatchdog();
   int code = platform::Open(&ForwardData, &ForwardLog);
+  if (code != 0) CountOpenFailure(code);
   switch (code) {
     case 0:
+      Arm();
+      b.lost = false;
       b.isOpen = true;
       b.lastLease = next;
       if (lease) *lease = next;
@@ -137,6 +221,10 @@ void Close(Lease lease) {
   Binding& b = State();
   std::lock_guard guard(b.lock);
   if (!b.deviceEmulation) {
+    // The owner of an open that the watchdog has closed already (or a later open has replaced)
+    // must not close again.
+    if (lease != kAnyLease && (lease != b.lastLease || !b.isOpen)) return;
+    b.armed = false;
     platform::Close();
     log::Default().Print("device closed");
     b.isOpen = false;
@@ -155,7 +243,10 @@ void Close(Lease lease) {
 }
 
 void Start() {
-  if (!DeviceEmulation()) platform::Start();
+  if (DeviceEmulation()) return;
+  // A start makes the library stream again, also after results: watched from now on.
+  if (State().isOpen) Arm();
+  platform::Start();
 }
 void SetMode(std::int64_t mode) {
   if (!DeviceEmulation()) platform::SetMode(ToInt32(mode));
@@ -174,14 +265,43 @@ bool IsLatestLease(Lease lease) { return lease == State().lastLease; }
 
 EventQueue& Events() { return State().events; }
 
+Health CurrentHealth() {
+  Binding& b = State();
+  Health h;
+  h.device = b.isOpen ? DeviceState::kOpen : b.lost ? DeviceState::kLost : DeviceState::kClosed;
+  if (std::int64_t last = b.lastMessage; last != kNever)
+    h.lastMessageAgeMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::duration(NowTicks() - last)).count();
+  const Counters& c = b.counters;
+  h.measurementsStarted = c.started;
+  h.measurementsFinished = c.finished;
+  h.measurementsTooFew = c.tooFew;
+  h.devicesLost = c.lost;
+  h.driverNotAvailable = c.driverNotAvailable;
+  h.cantOpen = c.cantOpen;
+  h.unknownErrors = c.unknown;
+  h.messagesDropped = c.dropped;
+  return h;
+}
+
+bool LogECG() {
+  static const bool enabled = [] {
+    const char* value = std::getenv("CARDILO_LOG_ECG");
+    return value && std::string_view(value) == "1";
+  }();
+  return enabled;
+}
+
+bool LoggedMessage(std::string_view message) { return ClassifyMessage(message) != MessageKind::kEcg || LogECG(); }
+
 }  // namespace cardilo::lib
 
 extern "C" void dataCallback(const char* text, std::int32_t /*length: the text ends at its NUL*/) {
   if (!text) return;
   // One copy for the queue; the log line is written from the library's text, still valid here.
   std::string_view message(text);
-  cardilo::lib::State().events.Offer(std::string(message));
-  cardilo::log::Default().Print(message);
+  cardilo::lib::Deliver(std::string(message));
+  if (cardilo::lib::LoggedMessage(message)) cardilo::log::Default().Print(message);
 }
 
 extern "C" void logCallback(const char* text, std::int32_t length) {

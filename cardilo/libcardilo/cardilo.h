@@ -2,9 +2,11 @@
 // The service's door to the measurement library: loading and binding its entry points, opening
 // and closing the device under one lock, the event queue fed by the library's data callback,
 // and the emulation mode that replays a recorded message file instead of a device.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "cardilo/libcardilo/event_queue.h"
 
@@ -53,6 +55,39 @@ void SetECGDataRate(std::int64_t rate);
 
 // ResultMessages waiting for the stream; one reader at a time.
 EventQueue& Events();
+
+// Device mode: the library may go silent when its device is gone (a pulled cable, a hub that
+// resets, a device that hangs). While open, from a successful open or a start until a "results"
+// message, a silence this long counts as a lost device: it is logged, the device is closed and
+// the owner's queue ends (EventQueue::Ended), so that the stream says so and the next one opens
+// afresh. Emulation is never watched: a replay that has ended stays silent and open.
+inline constexpr std::chrono::milliseconds kSilenceLimit{2000};
+inline constexpr std::chrono::milliseconds kSilenceCheckPeriod{100};
+// The stream's error text for a device lost while open.
+inline constexpr char kDeviceLost[] = "device lost";
+
+// What the service knows of the device and what it has seen since the start; never opens or
+// probes anything.
+enum class DeviceState { kClosed, kOpen, kLost };
+struct Health {
+  DeviceState device = DeviceState::kClosed;
+  std::optional<std::int64_t> lastMessageAgeMs;  // none: no message since the start
+  std::uint64_t measurementsStarted = 0;
+  std::uint64_t measurementsFinished = 0;  // analysed results
+  std::uint64_t measurementsTooFew = 0;    // results with the too-few notice
+  std::uint64_t devicesLost = 0;
+  std::uint64_t driverNotAvailable = 0;  // failed opens by their error
+  std::uint64_t cantOpen = 0;
+  std::uint64_t unknownErrors = 0;
+  std::uint64_t messagesDropped = 0;  // the queue was full
+};
+Health CurrentHealth();
+
+// Whether ECG blocks are written to the log: only when CARDILO_LOG_ECG is "1" at start-up.
+bool LogECG();
+// Whether a message of the library goes to the log: every kind but ECG blocks, which are most of
+// the bytes and health data nobody needs there (recordings keep them for support), unless LogECG.
+bool LoggedMessage(std::string_view message);
 
 
 }  // namespace cardilo::lib

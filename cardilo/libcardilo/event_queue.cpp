@@ -16,10 +16,29 @@ bool EventQueue::Offer(std::string text) {
 
 void EventQueue::SetOwner(Owner owner) {
   std::function<void()> dropped;  // destroyed after the lock is released
+  std::deque<std::string> stale;
   std::lock_guard lock(mutex_);
   if (owner_ == owner) return;
   owner_ = owner;
+  ended_ = false;
+  stale.swap(texts_);
   dropped.swap(ready_);
+}
+
+void EventQueue::End(Owner owner) {
+  std::function<void()> ready;
+  {
+    std::lock_guard lock(mutex_);
+    if (owner != owner_) return;
+    ended_ = true;
+    ready.swap(ready_);
+  }
+  if (ready) ready();
+}
+
+bool EventQueue::Ended(Owner owner) const {
+  std::lock_guard lock(mutex_);
+  return owner == owner_ && ended_;
 }
 
 std::optional<std::string> EventQueue::TryTake(Owner owner) {
@@ -44,7 +63,7 @@ bool EventQueue::NotifyWhenReady(Owner owner, std::function<void()> ready) {
     std::lock_guard lock(mutex_);
     if (owner != owner_) return false;
     replaced.swap(ready_);
-    if (texts_.empty()) {
+    if (texts_.empty() && !ended_) {
       ready_ = std::move(ready);
       return true;
     }

@@ -26,15 +26,21 @@ class EventQueue {
   bool Offer(std::string text);
 
   // Makes `owner` the only reader and drops the pending wake-up of any earlier one. Texts
-  // already queued stay: they go to the new owner.
+  // still queued were produced for an earlier reader (a previous person's results among them):
+  // they are dropped, so that a new stream only ever sees what came after its open.
   void SetOwner(Owner owner);
+
+  // Marks the current owner's supply as ended for good (its device was lost) and wakes it.
+  // Texts already queued are still taken first; then Ended tells the reader to stop.
+  void End(Owner owner);
+  bool Ended(Owner owner) const;
 
   // Takes the oldest text, if any, when `owner` is the current owner.
   std::optional<std::string> TryTake(Owner owner);
   // Takes the oldest text whoever owns the queue (start-up, tests).
   std::optional<std::string> TryTake();
 
-  // Calls `ready` once, as soon as the queue holds a text (at once if it already does), if
+  // Calls `ready` once, as soon as the queue holds a text or has ended (at once if so), if
   // `owner` is the current owner; returns false, and never calls it, if it is not.
   // `ready` runs on the producer's thread: it must only hand the news on, never wait.
   // A new call replaces an earlier one that has not fired.
@@ -49,6 +55,7 @@ class EventQueue {
   mutable std::mutex mutex_;
   std::deque<std::string> texts_;
   Owner owner_ = 0;
+  bool ended_ = false;  // End was called for owner_
   std::function<void()> ready_;  // pending wake-up of owner_, if any
 };
 

@@ -15,7 +15,9 @@ namespace cardilo::log {
 
 struct RotationSettings {
   std::int64_t maxBytes = 10LL * 1024 * 1024;    // rotate before a write would pass this size
-  int maxBackups = 3;                              // rotated files kept
+  // Rotated files kept: with the current file at most 100 MiB, which holds more than a week of a
+  // kiosk that streams around the clock (ECG blocks are not logged).
+  int maxBackups = 9;
   std::chrono::hours maxAge{28 * 24};              // rotated files older than this are deleted
 };
 

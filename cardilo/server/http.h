@@ -39,7 +39,8 @@ class Exchange {
   // at a time: the next StreamWrite only after `written` ran. Write errors are reported to
   // `written` as false; the stream may go on. `written` may run before StreamWrite returns.
   virtual void StreamWrite(std::string piece, std::function<void(bool ok)> written) = 0;
-  // Ends a stream that never called OnDeparture; the connection then reads the next request.
+  // Ends the stream; the connection then reads the next request, or, once OnDeparture was
+  // called (a read is waiting for the client to leave), closes after the last chunk.
   virtual void StreamEnd() = 0;
   // Calls `gone` once when the client has closed the connection or the server is closing.
   // From then on the exchange ends when the handler lets go of it.

@@ -1,6 +1,7 @@
 #include "cardilo/server/routes.h"
 
 #include "cardilo/server/api/cardilo.h"
+#include "cardilo/server/api/health.h"
 #include "cardilo/server/middleware/xss.h"
 
 namespace cardilo::server {
@@ -15,9 +16,11 @@ void RegisterRoutes(Router& router, Handler root) {
   api.Handle("/cardilo/status", "GET", CardiloStatus);
   api.Handle("/cardilo/close", "POST", CardiloOpen);  // the stream handler itself, as the UI has always had it
   api.Handle("/cardilo/open-device", "GET", CardiloOpenDevice);
+  api.Handle("/cardilo/health", "GET", CardiloHealth);
   api.Handle("/cardilo", "GET", CardiloOpen);
   api.Handle("/cardilo", "POST", CardiloStart);
 
+  router.Handle("/metrics", "GET", Metrics);
   router.Handle("/", "", std::move(root));
 }
 

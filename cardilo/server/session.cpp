@@ -142,6 +142,7 @@ void Session::OnRequest(error_code ec) {
   response_.version(request_.version());
   response_.keep_alive(request_.keep_alive());
   headerSent_ = false;
+  watchingDeparture_ = false;
   try {
     router_.Serve(shared_from_this());
   } catch (const std::exception& e) {
@@ -289,7 +290,8 @@ void Session::StreamEnd() {
     return;
   }
   bool chunked = response_.version() >= 11;
-  bool close = !response_.keep_alive() || !chunked;
+  // A read is pending for the client's departure: the connection cannot read a next request.
+  bool close = !response_.keep_alive() || !chunked || watchingDeparture_;
   streamBytes_ = chunked ? "0\r\n\r\n" : "";
   net::async_write(socket_, net::buffer(streamBytes_), [self = shared_from_this(), close](error_code ec, std::size_t) {
     self->OnSent(ec, close);
@@ -298,6 +300,7 @@ void Session::StreamEnd() {
 
 void Session::OnDeparture(std::function<void()> gone) {
   gone_ = std::move(gone);
+  watchingDeparture_ = true;
   WatchDeparture();
 }
 

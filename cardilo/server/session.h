@@ -74,6 +74,7 @@ class Session : public Exchange, public std::enable_shared_from_this<Session> {
   std::string streamBytes_;  // the piece in flight, framed as a chunk
   std::array<char, 256> discard_{};
   std::function<void()> gone_;
+  bool watchingDeparture_ = false;  // OnDeparture was called for this answer
   bool linger_ = false;
   bool forceClose_ = false;  // the connection ends after this answer
 };

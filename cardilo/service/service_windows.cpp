@@ -160,6 +160,18 @@ void WINAPI FailedServiceMain(DWORD, LPWSTR*) {
   runner.Report({.state = SERVICE_STOPPED}, ERROR_SERVICE_SPECIFIC_ERROR, 1);
 }
 
+// A kiosk's service comes back by itself: restarted 5 s after every failure, with the failure
+// count reset after a day without one.
+Error SetRecoveryActions(SC_HANDLE service) {
+  SC_ACTION actions[3] = {{SC_ACTION_RESTART, 5000}, {SC_ACTION_RESTART, 5000}, {SC_ACTION_RESTART, 5000}};
+  SERVICE_FAILURE_ACTIONSW failure{};
+  failure.dwResetPeriod = 24 * 60 * 60;  // seconds
+  failure.cActions = 3;
+  failure.lpsaActions = actions;
+  if (!::ChangeServiceConfig2W(service, SERVICE_CONFIG_FAILURE_ACTIONS, &failure)) return LastErrorText();
+  return std::nullopt;
+}
+
 }  // namespace
 
 Error InstallService(const std::string& name, const std::string& displayName, std::string_view /*unitText*/) {
@@ -176,6 +188,10 @@ Error InstallService(const std::string& name, const std::string& displayName, st
                                          SERVICE_ERROR_IGNORE, binaryPath.c_str(), nullptr, nullptr, nullptr,
                                          nullptr, nullptr));
   if (!service) return LastErrorText();
+  if (Error error = SetRecoveryActions(service.get())) {
+    ::DeleteService(service.get());
+    return "ChangeServiceConfig2() failed: " + *error;
+  }
   if (Error error = windows::SetupEventLogSource(name)) {
     ::DeleteService(service.get());
     return "SetupEventLogSource() failed: " + *error;

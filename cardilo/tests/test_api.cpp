@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -118,7 +120,8 @@ TEST_F(ApiTest, EventsLargerThanTheSocketCanTakeAtOnceArriveWholeAndInOrder) {
   }
   std::this_thread::sleep_for(300ms);
   std::string raw = stream->ReadUntil("3]}\n\n\n\r\n", 20s);
-  EXPECT_TRUE(Dechunk(AfterHeaders(raw)) == expected) << "the stream's bytes differ from the events";
+  // The fake sends nothing more: a lost-device error event may follow, after the three.
+  EXPECT_TRUE(Dechunk(AfterHeaders(raw)).starts_with(expected)) << "the stream's bytes differ from the events";
 }
 
 TEST_F(ApiTest, SecondStreamGetsOneErrorEventAndEndsWhileFirstGoesOn) {
@@ -171,21 +174,167 @@ TEST_F(ApiTest, DisconnectClosesTheDeviceAtOnceAndANewStreamSucceeds) {
   EXPECT_EQ(fake_->Calls(), "open;close;open;");
 }
 
-TEST_F(ApiTest, MessagesLeftInTheQueueGoToTheNextStream) {
+// Texts left in the queue belong to an earlier open: a previous person's results must never
+// reach the next stream. The eleventh text of a full queue is dropped and counted.
+TEST_F(ApiTest, TextsQueuedBeforeAStreamOpenedNeverReachIt) {
+  const auto droppedBefore = lib::CurrentHealth().messagesDropped;
   ASSERT_FALSE(lib::Open());
   ::testing::internal::CaptureStderr();
-  for (int i = 0; i < 11; ++i) fake_->Emit("m" + std::to_string(i));
+  const std::string staleResults = R"({"what":"results","pulse":71.00,"pulsef":71.43,"pars":3.00,"pars_text":"x","fs_index":2.00,"fs_text":"y"})";
+  ASSERT_TRUE(fake_->Emit(staleResults));
+  for (int i = 1; i < 11; ++i) fake_->Emit("m" + std::to_string(i));
   EXPECT_EQ(lib::Events().Size(), 10u);  // the eleventh was dropped, nothing waited
   std::string log = ::testing::internal::GetCapturedStderr();
-  for (int i = 0; i < 11; ++i) EXPECT_NE(log.find(" m" + std::to_string(i) + "\n"), std::string::npos) << i;
+  for (int i = 1; i < 11; ++i) EXPECT_NE(log.find(" m" + std::to_string(i) + "\n"), std::string::npos) << i;
+  EXPECT_EQ(lib::CurrentHealth().messagesDropped, droppedBefore + 1);
   lib::Close();
 
   fake_->Reset(0);
   auto stream = OpenStream();
-  std::string expected;
-  for (int i = 0; i < 10; ++i) expected += "event: message\ndata: m" + std::to_string(i) + "\n\n\n";
-  stream->ReadUntil("data: m9\n\n\n");
-  EXPECT_EQ(Dechunk(AfterHeaders(stream->Received())), expected);
+  ASSERT_TRUE(fake_->Emit(R"({"what":"info","info":"start"})"));
+  stream->ReadUntil("start\"}\n\n\n");
+  EXPECT_EQ(Dechunk(AfterHeaders(stream->Received())), "event: message\ndata: {\"what\":\"info\",\"info\":\"start\"}\n\n\n");
+}
+
+// The library goes silent when its device is gone. From the open (and from each start) until
+// results, 2 s without a message is a lost device: the stream gets the error event and ends
+// within 3 s, the device is closed once, and the next stream opens it afresh.
+TEST_F(ApiTest, SilenceWhileAMessageIsDueEndsTheStreamAsALostDeviceAndTheNextOpensAfresh) {
+  const auto before = lib::CurrentHealth();
+  ::testing::internal::CaptureStderr();
+  auto stream = OpenStream();
+  ASSERT_TRUE(fake_->Emit(R"({"what":"rr","rr":[812.00],"rv":[1.00],"rt":[5.00]})"));
+  auto lastMessage = std::chrono::steady_clock::now();
+  stream->ReadUntil("5.00]}\n\n\n");
+  std::string raw = stream->ReadToClose(10s);
+  auto ended = std::chrono::steady_clock::now();
+  std::string log = ::testing::internal::GetCapturedStderr();
+
+  EXPECT_GE(ended - lastMessage, 1900ms);
+  EXPECT_LE(ended - lastMessage, 3000ms);
+  bool complete = false;
+  EXPECT_EQ(Dechunk(AfterHeaders(raw), &complete),
+            "event: message\ndata: {\"what\":\"rr\",\"rr\":[812.00],\"rv\":[1.00],\"rt\":[5.00]}\n\n\n"
+            "event: error\ndata: {\"error\":\"device lost\"}\n\n\n\n");
+  EXPECT_TRUE(complete) << "the stream ends with its last chunk";
+  EXPECT_TRUE(stream->PeerClosed());
+  EXPECT_NE(log.find(" device lost: no data from the library for 2 s\n"), std::string::npos) << log;
+  EXPECT_FALSE(lib::IsOpen());
+  auto lost = lib::CurrentHealth();
+  EXPECT_EQ(lost.device, lib::DeviceState::kLost);
+  EXPECT_EQ(lost.devicesLost, before.devicesLost + 1);
+  auto health = Fetch(Port(), "GET", "/api/v1/cardilo/health");
+  EXPECT_NE(health.body.find(R"("device":"lost")"), std::string::npos) << health.body;
+
+  // The departure of the lost stream closes nothing more, and a new stream opens the device.
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(fake_->Calls(), "open;close;");
+  auto again = OpenStream();
+  EXPECT_EQ(fake_->Calls(), "open;close;open;");
+  EXPECT_EQ(lib::CurrentHealth().device, lib::DeviceState::kOpen);
+  ASSERT_TRUE(fake_->Emit(R"({"what":"info","info":"start"})"));
+  EXPECT_NE(again->ReadUntil("start").find("start"), std::string::npos);
+}
+
+// After results the library rightly says nothing until the next start; a start re-arms.
+TEST_F(ApiTest, ResultsQuietTheWatchUntilTheNextStart) {
+  auto stream = OpenStream();
+  ASSERT_TRUE(fake_->Emit(R"({"what":"results","info":"too few"})"));
+  stream->ReadUntil("too few");
+  EXPECT_TRUE(stream->Quiet(2600ms)) << stream->Received();
+  EXPECT_FALSE(stream->PeerClosed());
+  EXPECT_TRUE(lib::IsOpen());
+
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(Fetch(Port(), "POST", "/api/v1/cardilo").status, 204);
+  std::string raw = stream->ReadToClose(10s);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 1900ms);
+  EXPECT_NE(raw.find("event: error\ndata: {\"error\":\"device lost\"}\n"), std::string::npos) << raw;
+  EXPECT_EQ(fake_->Calls(), "open;start;close;");
+}
+
+// The health record and the metrics: what the service knows, counted since the start, without
+// ever touching the device; the metrics pass the format's own checker.
+TEST_F(ApiTest, HealthAndMetricsCountWhatHappenedAndNeverTouchTheDevice) {
+  auto health = [&] {
+    auto res = Fetch(Port(), "GET", "/api/v1/cardilo/health");
+    EXPECT_EQ(res.status, 200);
+    EXPECT_EQ(res.headers["content-type"], "application/json; charset=UTF-8");
+    EXPECT_EQ(res.headers["cache-control"], "no-cache");
+    EXPECT_EQ(res.headers["access-control-allow-origin"], "*");
+    return nlohmann::ordered_json::parse(res.body);
+  };
+  // The stream of the test before may still be on its way out.
+  ASSERT_TRUE(Eventually([&] { return health()["streams_open"] == 0; }));
+  auto before = health();
+  std::vector<std::string> keys;
+  for (auto& [key, value] : before.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"service_version", "library_version", "uptime_ms", "mode", "device",
+                                            "last_message_age_ms", "streams_open", "streams_total",
+                                            "measurements_started", "measurements_finished", "measurements_too_few",
+                                            "device_errors", "messages_dropped"}));
+  keys.clear();
+  for (auto& [key, value] : before["device_errors"].items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"lost", "driver_not_available", "cant_open", "unknown"}));
+  EXPECT_EQ(before["service_version"], "1.5.0");
+  EXPECT_EQ(before["library_version"], "9.9-fake");
+  EXPECT_EQ(before["mode"], "device");
+
+  {
+    auto stream = OpenStream();
+    for (const char* m : {R"({"what":"info","info":"start"})", R"({"what":"results","pulse":70.00,"pulsef":70.10})",
+                          R"({"what":"info","info":"start"})", R"({"what":"results","info":"too few"})"})
+      ASSERT_TRUE(fake_->Emit(m));
+    stream->ReadUntil("too few");
+    auto open = health();
+    EXPECT_EQ(open["device"], "open");
+    EXPECT_EQ(open["streams_open"], 1);
+    EXPECT_EQ(open["streams_total"], before["streams_total"].get<int>() + 1);
+    EXPECT_EQ(open["measurements_started"], before["measurements_started"].get<int>() + 2);
+    EXPECT_EQ(open["measurements_finished"], before["measurements_finished"].get<int>() + 1);
+    EXPECT_EQ(open["measurements_too_few"], before["measurements_too_few"].get<int>() + 1);
+    EXPECT_GE(open["last_message_age_ms"].get<int>(), 0);
+    EXPECT_LT(open["last_message_age_ms"].get<int>(), 2000);
+  }
+  ASSERT_TRUE(Eventually([] { return !lib::IsOpen(); }));
+  for (int code : {1, 2, 2, 7}) {
+    fake_->Reset(code);
+    Client client(Port());
+    client.Send("GET /api/v1/cardilo HTTP/1.1\r\nHost: x\r\n\r\n");
+    client.ReadUntil("0\r\n\r\n");
+  }
+  fake_->Reset(0);
+  auto after = health();
+  EXPECT_EQ(after["device"], "closed");
+  EXPECT_EQ(after["device_errors"]["driver_not_available"], before["device_errors"]["driver_not_available"].get<int>() + 1);
+  EXPECT_EQ(after["device_errors"]["cant_open"], before["device_errors"]["cant_open"].get<int>() + 2);
+  EXPECT_EQ(after["device_errors"]["unknown"], before["device_errors"]["unknown"].get<int>() + 1);
+
+  auto metrics = Fetch(Port(), "GET", "/metrics");
+  EXPECT_EQ(metrics.status, 200);
+  EXPECT_EQ(metrics.headers["content-type"], "text/plain; version=0.0.4; charset=utf-8");
+  for (const std::string& line : std::vector<std::string>{
+           "cardilo_build_info{service_version=\"1.5.0\",library_version=\"9.9-fake\"} 1\n", "cardilo_device_up 0\n",
+        "cardilo_device_lost 0\n", "cardilo_streams_open 0\n",
+        "cardilo_device_errors_total{kind=\"cant_open\"} " + after["device_errors"]["cant_open"].dump() + "\n",
+        "cardilo_measurements_finished_total " + after["measurements_finished"].dump() + "\n",
+        "# TYPE cardilo_messages_dropped_total counter\n", "# TYPE cardilo_last_message_age_seconds gauge\n"})
+    EXPECT_NE(metrics.body.find(line), std::string::npos) << line << "not in\n" << metrics.body;
+  EXPECT_EQ(fake_->Calls(), "") << "health and metrics never open the device";
+
+  // The format's own checker, on the real answer.
+  auto file = ScratchPath("cardilo-metrics-");
+  std::ofstream(file, std::ios::binary) << metrics.body;
+  std::string command = "promtool check metrics < '" + file.string() + "' 2>&1";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[512];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  int status = ::pclose(pipe);
+  std::filesystem::remove(file);
+  EXPECT_EQ(status, 0) << "promtool check metrics:\n" << output << "\n" << metrics.body;
+  EXPECT_EQ(output, "");
 }
 
 TEST_F(ApiTest, CallbackTextEndsAtItsFirstNul) {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include <fstream>
 #include <regex>
@@ -40,7 +39,7 @@ TEST(ApiReference, DocumentsEveryRouteAndNoOther) {
   const std::string reference = ReadFile(CARDILO_API_REFERENCE);
   ASSERT_FALSE(reference.empty()) << "cannot read " << CARDILO_API_REFERENCE;
   const std::set<std::string> routes = RouteNames();
-  ASSERT_EQ(routes.size(), 9u);  // eight API rows and the web UI
+  ASSERT_EQ(routes.size(), 11u);  // nine API rows, the metrics and the web UI
 
   for (const std::string& route : routes) {
     EXPECT_NE(reference.find("\n### `" + route + "`"), std::string::npos) << "no section for " << route;
@@ -77,10 +76,6 @@ std::vector<std::pair<std::string, std::string>> OpenApiOperations(const std::st
 // A concrete path for a templated one: "/{file}" -> "/x".
 std::string Concrete(const std::string& path) { return std::regex_replace(path, std::regex(R"(\{[^}]*\})"), "x"); }
 
-// Routes another line of work adds to the table; documented ahead of their arrival, they are
-// checked like every other route as soon as the table has them.
-const std::set<std::string> kArriving = {"GET /api/v1/cardilo/health", "GET /metrics"};
-
 TEST(ApiReference, OpenApiOperationsAreServedByTheRouteOfTheirPathAndEveryRouteHasOne) {
   const std::string yaml = ReadFile(CARDILO_OPENAPI);
   ASSERT_FALSE(yaml.empty()) << "cannot read " << CARDILO_OPENAPI;
@@ -105,16 +100,20 @@ TEST(ApiReference, OpenApiOperationsAreServedByTheRouteOfTheirPathAndEveryRouteH
     // The web page's catch-all is documented as "/" and "/{file}"; every other path by its own row.
     const bool pagePath = std::regex_match(path, std::regex(R"(/(\{[^}/]*\})?)"));
     const bool own = pagePath ? row->first.empty() && row->second == "/" : row->first == method && row->second == path;
-    if (!own && kArriving.contains(name) &&
-        std::none_of(table.begin(), table.end(), [&](const auto& r) { return method + " " + r.second == name; })) {
-      std::printf("not yet in the route table, documented ahead: %s\n", name.c_str());
-      continue;
-    }
     EXPECT_TRUE(own) << name << " is documented, but the router gives it to " << (row->first.empty() ? "*" : row->first) << " "
         << row->second;
     served.insert((row->first.empty() ? "*" : row->first) + " " + row->second);
   }
   for (const std::string& route : RouteNames()) EXPECT_TRUE(served.contains(route)) << "not in docs/openapi.yaml: " << route;
+}
+
+// The rule file shown in the reference is the one the tests check with promtool.
+TEST(ApiReference, ShowsTheExampleAlertRulesAsTheyAre) {
+  std::ifstream in(CARDILO_ALERT_RULES, std::ios::binary);
+  std::stringstream rules;
+  rules << in.rdbuf();
+  ASSERT_FALSE(rules.str().empty());
+  EXPECT_NE(ReadFile(CARDILO_API_REFERENCE).find("```yaml\n" + rules.str() + "```\n"), std::string::npos);
 }
 
 }  // namespace

@@ -209,7 +209,9 @@ TEST_F(EmulationBinding, AStreamThatOutlivedItsReplayStealsNothingFromTheNext) {
         << "round " << round << ": " << received;
     ASSERT_TRUE(Eventually([] { return !IsOpen(); }));
   }
-  EXPECT_TRUE(old.Quiet(std::chrono::milliseconds(50)));
+  // Silent and connected for good: a replay is never taken for a lost device.
+  EXPECT_TRUE(old.Quiet(std::chrono::milliseconds(2500)));
+  EXPECT_FALSE(old.PeerClosed());
   EXPECT_EQ(old.Received().size(), oldSeen) << old.Received();
   server->Close();
 }

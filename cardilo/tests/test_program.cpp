@@ -316,18 +316,31 @@ TEST_F(ProgramTest, ServeAnswersLogsToTheFileAndStopsCleanlyOnSignal) {
   }
 }
 
-TEST_F(ProgramTest, AFailingServiceCommandPrintsItsErrorAndStillEndsWithZero) {
-  auto env = Env();
-  env.push_back("CARDILO_SYSTEMCTL=/bin/false");  // every service manager call fails, touching nothing
-  Outcome stop = Run({"stop"}, env);
-  EXPECT_EQ(stop.status, 0) << stop.err;
-  ASSERT_FALSE(stop.out.empty());
-  EXPECT_EQ(stop.out.back(), '\n');
-
-  Outcome restart = Run({"restart"}, env);
-  EXPECT_EQ(restart.status, 0) << restart.err;
+// Installers and scripts rely on the exit status: 1 when the command failed, 0 when it worked;
+// the printed text stays what it was.
+TEST_F(ProgramTest, ServiceCommandsEndWithOneWhenTheyFailAndZeroWhenTheyWork) {
+  const fs::path units = logDir_ / "units";
+  fs::create_directories(units);
+  for (const char* systemctl : {"/bin/false", "/bin/true"}) {
+    const bool works = std::string(systemctl) == "/bin/true";
+    auto env = Env();
+    env.push_back(std::string("CARDILO_SYSTEMCTL=") + systemctl);  // touches no real service manager
+    env.push_back("CARDILO_SYSTEMD_DIR=" + units.string());
+    for (const char* command : {"install", "start", "stop", "restart", "uninstall"}) {
+      Outcome o = Run({command}, env);
+      EXPECT_EQ(o.status, works ? 0 : 1) << systemctl << " " << command << "\n" << o.out << o.err;
+      if (!works) {
+        ASSERT_FALSE(o.out.empty()) << command;
+        EXPECT_EQ(o.out.back(), '\n');
+      }
+    }
+  }
+  Outcome restart = Run({"restart"}, [&] {
+    auto env = Env();
+    env.push_back("CARDILO_SYSTEMCTL=/bin/false");
+    return env;
+  }());
   EXPECT_NE(restart.err.find("main: can't stop service: "), std::string::npos) << restart.err;
-  EXPECT_FALSE(restart.out.empty());
 }
 
 }  // namespace

@@ -57,6 +57,40 @@ TEST(EventQueue, OnlyTheLatestOwnerIsWokenAndTakes) {
   EXPECT_EQ(queue.TryTake(2), "line 1");
 }
 
+// A new owner starts from an empty queue: texts of an earlier open never reach it.
+TEST(EventQueue, ANewOwnerNeverSeesTextsQueuedBeforeIt) {
+  EventQueue queue(10);
+  queue.SetOwner(1);
+  queue.Offer(R"({"what":"results","pulse":70.00})");
+  queue.SetOwner(2);
+  EXPECT_EQ(queue.Size(), 0u);
+  EXPECT_FALSE(queue.TryTake(2));
+  queue.Offer("fresh");
+  EXPECT_EQ(queue.TryTake(2), "fresh");
+}
+
+// The end of an owner's supply (its device was lost) wakes it, waiting or not, after whatever it
+// has still to take; a later owner starts afresh.
+TEST(EventQueue, EndWakesTheOwnerAfterItsTextsAndOnlyIt) {
+  EventQueue queue(10);
+  int wakes = 0;
+  queue.SetOwner(1);
+  ASSERT_TRUE(queue.NotifyWhenReady(1, [&] { ++wakes; }));
+  queue.End(2);  // not the owner: nothing
+  EXPECT_EQ(wakes, 0);
+  EXPECT_FALSE(queue.Ended(1));
+  queue.Offer("last");
+  EXPECT_EQ(wakes, 1);
+  queue.End(1);
+  EXPECT_EQ(queue.TryTake(1), "last");
+  EXPECT_TRUE(queue.Ended(1));
+  EXPECT_TRUE(queue.NotifyWhenReady(1, [&] { ++wakes; }));  // at once: nothing more will come
+  EXPECT_EQ(wakes, 2);
+  queue.SetOwner(2);
+  EXPECT_FALSE(queue.Ended(2));
+  EXPECT_FALSE(queue.Ended(1));
+}
+
 TEST(EventQueue, ManyProducersOneConsumerLoseNothingThatWasAccepted) {
   EventQueue queue(10);
   std::atomic<int> accepted{0};

@@ -204,7 +204,7 @@ class ServiceFaults : public ::testing::Test {
   std::unique_ptr<ChildProcess> device_, service_;
 };
 
-TEST_F(ServiceFaults, UnpluggedMidMeasurementKeepsTheStreamAndTheNextOpenFindsTheNewDevice) {
+TEST_F(ServiceFaults, UnpluggedMidMeasurementEndsTheStreamAsLostAndTheRepluggedDeviceMeasures) {
   Plug();
   Serve();
   auto stream = OpenDataStream();
@@ -215,24 +215,56 @@ TEST_F(ServiceFaults, UnpluggedMidMeasurementKeepsTheStreamAndTheNextOpenFindsTh
   // The simulator program ends: its line closes under the open port and its link goes, as when
   // the adapter is pulled (its --unplug-after does the same on a timer, too coarse for a test).
   ASSERT_EQ(device_->Stop(), 0);
+  auto unplugged = std::chrono::steady_clock::now();
   ASSERT_FALSE(fs::exists(fs::symlink_status(Link())));
-  // What was already queued drains; then the stream stays up and quiet, the service answers,
-  // and the device still belongs to the stream.
-  EXPECT_TRUE(Eventually([&] { return stream->Quiet(300ms); }, 5s)) << "data from an unplugged device";
-  EXPECT_FALSE(stream->PeerClosed());
-  EXPECT_TRUE(Answers());
+  // The stream ends with the error event within 3 s (a second of slack for a loaded machine),
+  // and the device is closed: the next stream opens it afresh.
+  ASSERT_TRUE(Ended(*stream, 6s)) << "the stream of a lost device must end\n" << Log();
+  EXPECT_LE(std::chrono::steady_clock::now() - unplugged, 4s);
+  auto events = Events(*stream);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), json({{"error", "device lost"}})) << stream->Received().substr(0, 400);
+  EXPECT_EQ(Count(events, "results"), 0u) << "a measurement cut short has no results";
+  EXPECT_TRUE(Eventually([&] { return Occurrences("device closed") == 1; }, 2s)) << Log();
+  EXPECT_EQ(Occurrences("device lost: no data from the library for 2 s"), 1u) << Log();
+  auto health = json::parse(Fetch(port_, "GET", "/api/v1/cardilo/health").body);
+  EXPECT_EQ(health["device"], "lost");
+  EXPECT_EQ(health["device_errors"]["lost"], 1);
+  EXPECT_NE(Fetch(port_, "GET", "/metrics").body.find("\ncardilo_device_lost 1\n"), std::string::npos);
+
+  // While the device is away a stream is refused with the open's error and ends.
   {
-    auto second = OpenStream();
-    EXPECT_TRUE(Ended(*second, 5s));
-    ASSERT_EQ(Events(*second).size(), 1u) << second->Received();
-    EXPECT_EQ(Events(*second)[0], json({{"error", "device already open"}}));
+    auto refused = OpenStream();
+    EXPECT_TRUE(Ended(*refused, 10s));
+    ASSERT_EQ(Events(*refused).size(), 1u) << refused->Received();
+    EXPECT_TRUE(Events(*refused)[0].contains("error"));
   }
 
-  Leave(stream, 0);
   Plug();
   stream = OpenDataStream();
   Measure(*stream);
+  health = json::parse(Fetch(port_, "GET", "/api/v1/cardilo/health").body);
+  EXPECT_EQ(health["device"], "open");
+  EXPECT_EQ(health["measurements_finished"], 1);
+  EXPECT_EQ(health["measurements_started"], 2);
   Leave(stream, 1);
+  EXPECT_EQ(Occurrences("device lost"), 1u) << "results quiet the watch: the idle stream after them is no loss";
+}
+
+// ECG blocks stay out of the log unless asked for; every other message is there.
+TEST_F(ServiceFaults, ECGBlocksAreLoggedOnlyWhenAskedFor) {
+  for (bool asked : {false, true}) {
+    SCOPED_TRACE(asked ? "CARDILO_LOG_ECG=1" : "default");
+    Plug();
+    Serve(CARDILO_LIBRARY_PATH, asked ? std::vector<std::string>{"CARDILO_LOG_ECG=1"} : std::vector<std::string>{});
+    auto stream = OpenDataStream();
+    ASSERT_TRUE(WaitFor(*stream, "rr"));
+    Leave(stream, asked ? 1 : 0);
+    EXPECT_EQ(Occurrences(R"({"what":"ecg",)") > 0, asked) << Log().substr(0, 2000);
+    EXPECT_GT(Occurrences(R"({"what":"rr",)"), 0u);
+    EXPECT_EQ(service_->Stop(), 0);
+    service_.reset();
+  }
 }
 
 TEST_F(ServiceFaults, GarbageAndCorruptFramesCostSyncErrorsButTheMeasurementEnds) {

@@ -1,5 +1,6 @@
 #include "cardilo/server/api/cardilo.h"
 
+#include <atomic>
 #include <memory>
 
 #include "cardilo/libcardilo/cardilo.h"
@@ -27,6 +28,19 @@ std::string ErrorEvent(const std::string& error) {
 }
 
 namespace {
+
+std::atomic<std::uint64_t> streamsOpen{0}, streamsTotal{0};
+
+// Counts a stream from its request until it has ended.
+struct StreamCount {
+  StreamCount() {
+    ++streamsOpen;
+    ++streamsTotal;
+  }
+  ~StreamCount() { --streamsOpen; }
+  StreamCount(const StreamCount&) = delete;
+  StreamCount& operator=(const StreamCount&) = delete;
+};
 
 // One open stream: opens the device, then forwards every queued message until the client
 // leaves, and closes the device on the way out. Runs on the exchange's strand throughout.
@@ -75,6 +89,7 @@ class EventStream : public std::enable_shared_from_this<EventStream> {
   void TakeMessage() {
     if (gone_ || writing_) return;
     auto text = lib::Events().TryTake(lease_);
+    if (!text && lib::Events().Ended(lease_)) return EndLost();
     if (!text) return WaitForMessage();
     if (recording_) recording_->Add(*text);
     writing_ = true;
@@ -83,6 +98,14 @@ class EventStream : public std::enable_shared_from_this<EventStream> {
       self->writing_ = false;
       self->WaitForMessage();
     });
+  }
+
+  // The device went away under the stream (the binding has closed it): the client is told, and
+  // the stream ends, so that the next one opens the device afresh.
+  void EndLost() {
+    writing_ = true;  // nothing more is taken
+    auto self = shared_from_this();
+    exchange_->StreamWrite(ErrorEvent(lib::kDeviceLost), [self](bool) { self->exchange_->StreamEnd(); });
   }
 
   void OnGone() {
@@ -102,9 +125,12 @@ class EventStream : public std::enable_shared_from_this<EventStream> {
   std::unique_ptr<recording::StreamRecording> recording_;  // none when streams are not recorded
   bool gone_ = false;
   bool writing_ = false;
+  StreamCount count_;
 };
 
 }  // namespace
+
+StreamFigures Streams() { return {streamsOpen, streamsTotal}; }
 
 void CardiloOpen(const ExchangePtr& exchange) {
   Response& res = exchange->response();

@@ -1,5 +1,6 @@
 #pragma once
 // The control API: the event stream, the device probe, the commands and the two read-only answers.
+#include <cstdint>
 #include <string>
 
 #include "cardilo/server/http.h"
@@ -17,6 +18,13 @@ void CardiloSetMode(const ExchangePtr& exchange);        // POST /api/v1/cardilo
 void CardiloStatus(const ExchangePtr& exchange);         // GET /api/v1/cardilo/status
 void CardiloVersion(const ExchangePtr& exchange);        // GET /api/v1/cardilo/version
 void CardiloSetECGDataRate(const ExchangePtr& exchange); // POST /api/v1/cardilo/ecg-rate
+
+// Event streams open now and opened since the start (every request of the stream route).
+struct StreamFigures {
+  std::uint64_t open = 0;
+  std::uint64_t total = 0;
+};
+StreamFigures Streams();
 
 // The bytes of one stream event.
 std::string MessageEvent(const std::string& text);

@@ -41,9 +41,9 @@ cardilo() {  # runs cardilo.exe with the given words; sets $out (stdout, no CR),
   err=$(tr -d '\r' <"$work/stderr")
 }
 
-expect_out() {  # what, expected stdout
+expect_out() {  # what, expected stdout[, expected exit status: 0 unless given]
   [ "$out" = "$2" ] || fail "$1: stdout '$out', expected '$2'"
-  [ "$status" = 0 ] || fail "$1: exit status $status, expected 0"
+  [ "$status" = "${3:-0}" ] || fail "$1: exit status $status, expected ${3:-0}"
 }
 
 get() { curl -s -m 3 -o "$work/body" -w '%{http_code}' "http://127.0.0.1:$1$2"; }
@@ -112,7 +112,7 @@ startup_lines "bare program"
 [ "$(get $port /)" = 000 ] || fail "bare program: something listens on $port"
 
 cardilo uninstall
-expect_out "uninstall (not installed)" "service cardilo not installed"
+expect_out "uninstall (not installed)" "service cardilo not installed" 1
 
 # --- install ----------------------------------------------------------------------------------
 key='HKLM\System\CurrentControlSet\Services\cardilo'
@@ -123,7 +123,7 @@ grep -q 'ImagePath    REG_SZ    "Z:.*\\Cardilo Service\\cardilo.exe"$' "$work/co
   fail "install: binary path not registered quoted: $(grep ImagePath "$work/config1")"
 grep -q 'Start    REG_DWORD    0x2$' "$work/config1" || fail "install: not automatic start"
 cardilo install
-expect_out "install again" "service cardilo already exists"
+expect_out "install again" "service cardilo already exists" 1
 wine reg query "$key" 2>/dev/null | tr -d '\r' >"$work/config2"
 cmp -s "$work/config1" "$work/config2" || fail "install again changed the service: $(diff "$work/config1" "$work/config2")"
 
@@ -145,6 +145,7 @@ expect_out stop ""
 wait_listening $port down || fail "stop: the server still answers"
 cardilo stop
 [[ "$out" == "could not send control=1: "* ]] || fail "stop again: stdout '$out'"
+[ "$status" = 1 ] || fail "stop again: exit status $status, expected 1"
 
 cardilo restart   # stopped: the stop fails (logged), the start goes through
 expect_out "restart (stopped)" ""
@@ -197,6 +198,53 @@ for line in "main: stopping on console signal" "device closed" "http: server sto
   grep -q -- "$line" <<<"$serve_log" || fail "serve log: no line '$line'"
 done
 
+# --- a device lost under an open stream ----------------------------------------------------------
+# A device that opens and then delivers nothing (the bridge's receive queue fails: a device that
+# hangs), and one unplugged a few seconds after the open: the service ends the stream with the
+# `device lost` error event within 3 s of the silence and closes the device. The unplug case is
+# skipped while the simulated bridge knows no unplug fault.
+lost_device() {  # faults, whether data flows before the loss (yes/no)
+  local faults=$1 data=$2 lost started took lost_out lost_log health
+  rm -rf "$WINEPREFIX/drive_c/lost-logs"
+  (
+    cd "$WINEPREFIX/drive_c" &&
+    CARDILO_USBSIM_FAULTS=$faults CARDILO_LISTEN="127.0.0.1:$serve_port" CARDILO_LOG_DIR='C:\lost-logs' \
+      exec wine "$app/cardilo.exe" serve >"$work/lost.out" 2>&1 </dev/null
+  ) &
+  lost=$!
+  if wait_listening $serve_port up; then
+    started=$(date +%s)
+    curl -sN -m 30 "http://127.0.0.1:$serve_port/api/v1/cardilo" >"$work/lost-stream" 2>/dev/null
+    took=$(($(date +%s) - started))
+    lost_out=$(tr -d '\r' <"$work/lost.out")
+    if ! grep -q '^data: {"error":"device lost"}' "$work/lost-stream" && grep -qi "bad fault \"$faults\"" <<<"$lost_out"; then
+      echo "SKIP: lost device ($faults) under Wine: the simulated bridge knows no such fault yet"
+    else
+      if [ "$data" = yes ]; then
+        grep -q '"what":"ecg"' "$work/lost-stream" || fail "lost device ($faults): no data before the loss"
+      fi
+      grep -q '^data: {"error":"device lost"}' "$work/lost-stream" ||
+        fail "lost device ($faults): no error event: $(tail -c 300 "$work/lost-stream")"
+      [ "$took" -le 12 ] || fail "lost device ($faults): the stream ended only after $took s"
+      lost_log=$(tr -d '\r' <"$WINEPREFIX/drive_c/lost-logs/cardilo.log" 2>/dev/null)
+      grep -q "device lost: no data from the library for 2 s" <<<"$lost_log" ||
+        fail "lost device ($faults): no loss logged: $lost_log"
+      grep -q "device closed" <<<"$lost_log" || fail "lost device ($faults): the device was not closed"
+      health=$(curl -s -m 3 "http://127.0.0.1:$serve_port/api/v1/cardilo/health")
+      [[ "$health" == *'"device":"lost"'*'"device_errors":{"lost":1,'* ]] ||
+        fail "lost device ($faults): health says $health"
+    fi
+  else
+    fail "serve for the lost device ($faults): no answer: $(tr -d '\r' <"$work/lost.out")"
+  fi
+  kill -INT "$lost" 2>/dev/null
+  for _ in $(seq 60); do kill -0 "$lost" 2>/dev/null || break; sleep 0.25; done
+  kill -KILL "$lost" 2>/dev/null
+  wait "$lost" 2>/dev/null
+}
+lost_device rxqueue-fail no
+lost_device unplug-after=3 yes
+
 # --- the port already taken ----------------------------------------------------------------------
 # Another program holds the service's port: a second `serve` ends at once with status 1 and the
 # reason on standard error as well as in its log, and the service ends as a failed service
@@ -232,6 +280,7 @@ if wait_listening $port up; then
   grep -q "service: starting system service" <<<"$log" && fail "service on a taken port: it ran: $log"
   cardilo stop
   [[ "$out" == "could not send control=1: "* ]] || fail "service on a taken port: stop said '$out' (still running?)"
+  [ "$status" = 1 ] || fail "service on a taken port: stop ended with $status, expected 1"
   cardilo uninstall
 else
   fail "a program holding port $port: no answer: $(tr -d '\r' <"$work/holder.out")"

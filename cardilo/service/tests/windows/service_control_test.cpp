@@ -2,7 +2,9 @@
 // program "cardilo_service_probe" copied into a folder whose name holds a space.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -188,6 +190,30 @@ TEST_F(ServiceControl, InstallRegistersServiceAndEventLogSourceOnce) {
   EXPECT_EQ(source.file, L"%SystemRoot%\\System32\\EventCreate.exe");
   EXPECT_EQ(source.typesType, DWORD{REG_DWORD});
   EXPECT_EQ(source.types, 7u);
+
+  // Recovery: restarted 5 s after each failure, the count reset after a day. Wine's service
+  // manager (8.0) accepts the setting but can neither store nor report it ("Invalid level"); there
+  // only the install's success says that it was accepted.
+  {
+    Handle service = OpenTestService();
+    DWORD needed = 0;
+    ::QueryServiceConfig2W(service.value, SERVICE_CONFIG_FAILURE_ACTIONS, nullptr, 0, &needed);
+    std::string buffer(std::max<DWORD>(needed, sizeof(SERVICE_FAILURE_ACTIONSW)), '\0');
+    auto* failure = reinterpret_cast<SERVICE_FAILURE_ACTIONSW*>(buffer.data());
+    bool reported = ::QueryServiceConfig2W(service.value, SERVICE_CONFIG_FAILURE_ACTIONS,
+                                           reinterpret_cast<BYTE*>(buffer.data()), needed, &needed);
+    if (!reported && ::GetLastError() == ERROR_INVALID_LEVEL) {
+      std::printf("note: this service manager does not report recovery actions\n");
+    } else {
+      ASSERT_TRUE(reported) << LastErrorText();
+      EXPECT_EQ(failure->dwResetPeriod, 86400u);
+      ASSERT_EQ(failure->cActions, 3u);
+      for (DWORD i = 0; i < failure->cActions; ++i) {
+        EXPECT_EQ(failure->lpsaActions[i].Type, SC_ACTION_RESTART) << i;
+        EXPECT_EQ(failure->lpsaActions[i].Delay, 5000u) << i;
+      }
+    }
+  }
 
   Result second = Run(L"install");
   EXPECT_EQ(second.out, "service cardiloTest already exists\n");
