@@ -296,6 +296,15 @@ async function measureCase(system, kind, size, seconds) {
   const [origin, screen] = kind === 'live' ? [system.live.origin, 'connected'] : [system.none.origin, 'connectError'];
   const browser = await launchBare(`${origin}/`, SIZES[size]);
   try {
+    if (kind === 'live') {
+      // The service may not yet have seen the last run's browser go ("device already open"):
+      // the page's own button connects again, as a person would press it.
+      const seen = await evaluate(browser.port, SCREEN);
+      if (seen?.startsWith('connectError')) {
+        await sleep(2000);
+        await evaluate(browser.port, `document.querySelector('.connect-button')?.click()`);
+      }
+    }
     await waitForScreen(browser.port, screen, size);
     await sleep(3000); // the fades and the first layout settle
     const load = loadAverage()[0];
@@ -304,6 +313,7 @@ async function measureCase(system, kind, size, seconds) {
     return { kind, size, ...cpu, load };
   } finally {
     await browser.close();
+    await sleep(1000); // the service lets the device go when it sees the stream closed
   }
 }
 
