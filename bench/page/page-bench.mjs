@@ -143,7 +143,11 @@ async function launchBare(url, [width, height]) {
       await browser.stop();
       // The browser's helpers end after it; the profile folder is theirs until then.
       for (let i = 0; i < 100 && chromiumProcesses().length > 0; i++) await sleep(100);
-      rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+      try {
+        rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+      } catch (e) {
+        log(`left ${profile} behind: ${e.message}`); // a helper still wrote into it; harmless
+      }
     },
   };
 }
