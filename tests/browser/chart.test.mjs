@@ -16,10 +16,9 @@ after(async () => {
 // Waits until the trace holds `length` points and returns its x and y values at that moment.
 async function traceWhen(page, length) {
   const handle = await page.waitForFunction((n) => {
-    const root = document.querySelector('[data-screen]')?.__vue__;
-    if (!root) return null;
-    const vm = root.$options.name === 'App' ? root : root.$children[0];
-    const [xs, ys] = vm.ecgData;
+    const trace = document.querySelector('.chart')?.__vue__;
+    if (!trace) return null;
+    const [xs, ys] = trace.ecgData;
     return xs.length === n ? { xs: [...xs], ys: [...ys] } : null;
   }, length);
   return handle.jsonValue();
@@ -53,16 +52,10 @@ test('the chart: 1100 x 400, no legend, axes or grid, fixed scales, one #11CEC3 
   await page.goto(`${service.origin}/`);
   await waitForScreen(page, 'connected');
 
-  const chart = await appState(
-    page,
-    `({ width: vm.chart.width, height: vm.chart.height,
-        x: [vm.chart.scales.x.min, vm.chart.scales.x.max], y: [vm.chart.scales.y.min, vm.chart.scales.y.max],
-        series: vm.chart.series.length, axes: vm.chart.axes.map((a) => a.show) })`,
-  );
-  assert.deepEqual(chart, { width: 1100, height: 400, x: [0, 1600], y: [-1000, 1000], series: 2, axes: [false, false] });
   assert.equal(await page.$$eval('.chart .u-legend', (e) => e.length), 0);
-  const box = await page.$eval('.chart canvas', (c) => ({ w: c.clientWidth, h: c.clientHeight }));
-  assert.deepEqual(box, { w: 1100, h: 400 });
+  assert.deepEqual(await page.$$eval('.chart *', (els) => els.map((e) => e.tagName)), ['CANVAS']);
+  const box = await page.$eval('.chart canvas', (c) => ({ w: c.clientWidth, h: c.clientHeight, cw: c.width, ch: c.height }));
+  assert.deepEqual(box, { w: 1100, h: 400, cw: 1100, ch: 400 });
 
   // The trace is drawn in its colour: the line's core pixels carry it exactly.
   const traced = await page.$eval('.chart canvas', (canvas) => {
@@ -72,4 +65,65 @@ test('the chart: 1100 x 400, no legend, axes or grid, fixed scales, one #11CEC3 
     return exact;
   });
   assert.ok(traced > 200, `${traced} pixels in the trace colour`);
+});
+
+test('the trace drawn a few blocks at a time equals one stroke of the whole trace', { timeout: 30000 }, async (t) => {
+  const service = await Service.start({ emulate: recording('normal.txt') });
+  t.after(() => service.stop());
+  const { page, context } = await openPage(browser);
+  t.after(() => context.close());
+  await page.goto(`${service.origin}/`);
+  await waitForScreen(page, 'connected');
+
+  // At several moments of the sweeps, the canvas against the points drawn so far stroked at once on a
+  // fresh canvas: x 0..1600 over the width, y -1000..1000 from the bottom up, whole pixels, 2 pixels
+  // wide, round joins. In one task, so that no frame draws in between, and only while no block
+  // waits for its frame (then the canvas shows every point the trace holds).
+  const compare = () => page.$eval('.chart', (el) => {
+    const trace = el.__vue__;
+    if (trace.frame) return null;
+    const canvas = el.querySelector('canvas');
+    const [xs, ys] = trace.ecgData;
+    const n = xs.length;
+    const reference = document.createElement('canvas');
+    reference.width = canvas.width;
+    reference.height = canvas.height;
+    const ctx = reference.getContext('2d');
+    ctx.beginPath();
+    for (let i = 0; i < n; i++) {
+      const x = Math.round(canvas.width * (xs[i] / 1600));
+      const y = Math.round(canvas.height * (1 - (ys[i] + 1000) / 2000));
+      if (i === 0) ctx.moveTo(x, y);
+      else ctx.lineTo(x, y);
+    }
+    ctx.strokeStyle = '#11CEC3';
+    ctx.lineWidth = 2;
+    ctx.lineJoin = 'round';
+    ctx.lineCap = 'butt';
+    ctx.stroke();
+    const want = ctx.getImageData(0, 0, canvas.width, canvas.height).data;
+    const got = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    // Colours as they are blended (times their cover): the colour of an almost transparent pixel
+    // means little. Edge pixels may differ by a few levels of cover (the stroke is cut into other
+    // pieces); a missing or doubled piece of the line differs by far more.
+    let differing = 0;
+    let largest = 0;
+    for (let i = 0; i < got.length; i += 4) {
+      const blended = (d, c) => (c === 3 ? d[i + 3] : (d[i + c] * d[i + 3]) / 255);
+      const delta = Math.max(...[0, 1, 2, 3].map((c) => Math.abs(blended(got, c) - blended(want, c))));
+      if (delta > 24) differing++;
+      largest = Math.max(largest, delta);
+    }
+    return { points: n, differing, largest };
+  });
+  const seen = [];
+  while (seen.length < 6) {
+    const compared = await compare();
+    if (!compared) continue;
+    const { points, differing, largest } = compared;
+    seen.push(points);
+    assert.equal(differing, 0, `${differing} pixels differ from one stroke of ${points} points (largest difference ${largest})`);
+    await page.waitForTimeout(700);
+  }
+  assert.ok(seen.some((n) => n > 300), `the trace grew over several frames: ${seen}`);
 });

@@ -58,11 +58,7 @@ test('a whole measurement: connecting, instruction, testing with the counter, re
   await page.goto(`${service.origin}/`, { waitUntil: 'commit' });
 
   // A press after the stream has opened, but before the instruction is shown, starts nothing.
-  await page.waitForFunction(() => {
-    const root = document.querySelector('[data-screen]')?.__vue__;
-    const vm = root && (root.$options.name === 'App' ? root : root.$children[0]);
-    return vm && vm.ecgData[0].length > 0;
-  });
+  await page.waitForFunction(() => document.querySelector('.chart')?.__vue__?.ecgData[0].length > 0);
   await page.mouse.click(400, 500);
   assert.deepEqual(await page.evaluate(() => window.pressedOn), ['connecting']);
 

@@ -1,0 +1,40 @@
+// Geometry of the live ECG trace and the part of it that a frame must draw again. No browser needed:
+// the component draws with these, and the unit tests run them under node.
+import { SWEEP_SAMPLES } from './logic.js';
+
+const X_MIN = 0;
+const X_MAX = SWEEP_SAMPLES;
+const Y_MIN = -1000;
+const Y_MAX = 1000;
+
+// A sample's place on the canvas, in whole canvas pixels: x from the sample number over the sweep,
+// y from the value, with -1000 at the bottom edge and 1000 at the top. Rounded as the results' plots
+// round, so that the trace lies on the same pixels as it always has.
+export const TRACE = {
+  width: 1100,
+  height: 400,
+  xRange: [X_MIN, X_MAX],
+  yRange: [Y_MIN, Y_MAX],
+  colour: '#11CEC3',
+  lineWidth: 2,
+  pixelX: (x, width) => Math.round(width * ((x - X_MIN) / (X_MAX - X_MIN))),
+  pixelY: (y, height) => Math.round(height * (1 - (y - Y_MIN) / (Y_MAX - Y_MIN))),
+};
+
+// What a frame draws after `drawn` of the trace's points are on the canvas: the columns from a little
+// left of the last drawn point to a little right of the newest (`left`..`right`, canvas pixels), and
+// the first point of the stroke (`from`). The stroke starts far enough left of the band that every
+// line piece and joint reaching into the band is part of it, so the band's pixels come out exactly as
+// a stroke of the whole trace would leave them, and the joint at the last drawn point, which was the
+// line's end until now, is drawn as a joint. Null when there is nothing new.
+export function bandToDraw(xs, drawn, width, height, lineWidth) {
+  const count = xs.length;
+  if (count === 0 || drawn >= count) return null;
+  const margin = Math.ceil(lineWidth) + 1;
+  const anchor = drawn > 0 ? drawn - 1 : 0;
+  const left = Math.max(0, TRACE.pixelX(xs[anchor], width) - margin);
+  const right = Math.min(width, TRACE.pixelX(xs[count - 1], width) + margin);
+  let from = anchor;
+  while (from > 0 && TRACE.pixelX(xs[from], width) > left - margin) from -= 1;
+  return { left, right, from };
+}

@@ -1,0 +1,41 @@
+// The live trace's geometry and the band a frame draws again (the pixels themselves are compared with
+// one stroke of the whole trace in the browser tests).
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { TRACE, bandToDraw } from '../src/trace.js';
+
+const W = 1100;
+const H = 400;
+const LINE = 2;
+const xsUpTo = (n) => Array.from({ length: n }, (_, i) => i + 1);
+
+test('trace geometry: samples 0..1600 across the width, -1000 at the bottom and 1000 at the top', () => {
+  const cases = [[0, 0], [1600, W], [800, 550], [1, 1], [3, 2], [1599, 1099]];
+  for (const [x, px] of cases) assert.equal(TRACE.pixelX(x, W), px, `x ${x}`);
+  for (const [y, py] of [[-1000, H], [1000, 0], [0, 200], [-1, 200], [4.99, 199], [2500, -300]]) {
+    assert.equal(TRACE.pixelY(y, H), py, `y ${y}`);
+  }
+});
+
+test('band: nothing new draws nothing; the first frame starts at the first point', () => {
+  assert.equal(bandToDraw([], 0, W, H, LINE), null);
+  assert.equal(bandToDraw(xsUpTo(40), 40, W, H, LINE), null);
+  assert.deepEqual(bandToDraw(xsUpTo(40), 0, W, H, LINE), { left: 0, right: TRACE.pixelX(40, W) + 3, from: 0 });
+});
+
+test('band: reaches left of the last drawn point, and its stroke starts clear of the band', () => {
+  // Drawn so far, then new points; also at the right edge, where the band stops at the canvas.
+  for (const [drawn, count] of [[40, 50], [200, 201], [1000, 1600], [1590, 1600], [2, 3]]) {
+    const xs = xsUpTo(count);
+    const { left, right, from } = bandToDraw(xs, drawn, W, H, LINE);
+    const lastDrawn = TRACE.pixelX(xs[drawn - 1], W);
+    assert.ok(left <= lastDrawn - LINE - 1 || left === 0, `${drawn}: the joint at the last drawn point lies in the band`);
+    assert.ok(right >= Math.min(W, TRACE.pixelX(xs[count - 1], W) + LINE), `${drawn}: the newest point's end lies in the band`);
+    assert.ok(right <= W && left >= 0);
+    assert.ok(from === 0 || TRACE.pixelX(xs[from], W) <= left - LINE - 1, `${drawn}: the stroke starts clear of the band`);
+    assert.ok(from < drawn, `${drawn}: the stroke starts at a drawn point`);
+  }
+  // One block of the stream (about ten samples) touches a few percent of the width.
+  const { left, right } = bandToDraw(xsUpTo(1010), 1000, W, H, LINE);
+  assert.ok(right - left <= 0.02 * W, `band ${left}..${right}`);
+});
