@@ -4,13 +4,14 @@
 // device), the error event, and the JSON answers of the routes.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, readdirSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import { existsSync, mkdtempSync, readFileSync, readdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import Ajv2020 from 'ajv/dist/2020.js';
 import YAML from 'yaml';
 import { Validator } from '@seriousme/openapi-schema-validator';
-import { Service, cardiloBinary, repoRoot } from './lib/service.mjs';
-import { startSimulator } from './lib/simulator.mjs';
+import { Service, repoRoot } from './lib/service.mjs';
+import { library, simulatorProgram, startSimulator } from './lib/device.mjs';
 import { readEvents } from './lib/event-stream.mjs';
 
 const docs = join(repoRoot, 'docs');
@@ -111,18 +112,10 @@ test('the schemas accept every line of the demo measurement and the documented e
   assert.equal(validate['error-event.json']({ error: 5 }), false);
 });
 
-// The library and the simulator come from the same build as the program under test.
-function buildFile(relative) {
-  const path = join(dirname(dirname(cardiloBinary())), relative);
-  return existsSync(path) ? path : null;
-}
-
 test('a real measurement: every event of the stream fits the schemas, and so do the answers', { timeout: 120000 }, async (t) => {
-  const library = buildFile('library/linux/libcardilo.so');
-  const simulatorProgram = buildFile('simulator/simulator');
   if (!library || !simulatorProgram) return t.skip('the measurement library or the simulator is not built');
   // Six times real time: 100 beats at 75 per minute take about 14 s.
-  const simulator = await startSimulator(simulatorProgram, ['--speed', '6', '--hr', '75', '--hrv', '40', '--seed', '7']);
+  const simulator = await startSimulator(mkdtempSync(join(tmpdir(), 'cardilo-simulator-')), ['--speed', '6', '--hr', '75', '--hrv', '40', '--seed', '7']);
   t.after(() => simulator.stop());
   const service = await Service.start({ library, env: { CARDILO_SERIAL_GLOB: simulator.glob } });
   t.after(() => service.stop());

@@ -59,4 +59,11 @@ class CardiloDll : public ::testing::Test {
   static usbsim::SetFaultsFn setFaults_;
 };
 
+// How often needle stands in text (overlapping occurrences counted).
+inline int Count(const std::string& text, const std::string& needle) {
+  int count = 0;
+  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
+  return count;
+}
+
 }  // namespace cardilo::windows_test

@@ -10,12 +10,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-int Count(const std::string& text, const std::string& needle) {
-  int count = 0;
-  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
-  return count;
-}
-
 template <class Predicate>
 bool Eventually(Predicate done, DWORD limitMs) {
   for (DWORD waited = 0; !done(); waited += 20) {

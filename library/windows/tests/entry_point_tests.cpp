@@ -11,12 +11,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-int Count(const std::string& text, const std::string& needle) {
-  int count = 0;
-  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
-  return count;
-}
-
 TEST_F(CardiloDll, SettingsAreClampedAndTheStoredValueReturned) {
   for (auto [argument, expected] : {std::pair{59, 60}, {601, 600}, {-1, 60}, {300, 300}, {60, 60}, {600, 600}})
     EXPECT_EQ(dll_.duration(argument), expected) << argument;

@@ -27,6 +27,7 @@ export async function startSimulator(folder, args) {
   }
   if (!existsSync(link)) throw new Error(`simulator did not start: ${output}`);
   return {
+    glob: join(folder, 'ttyUSB*'),
     exited,
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
