@@ -114,10 +114,11 @@ TEST(RecordingWindows, AFolderItCreatesAndEachRecordingAllowOnlyTheServiceSystem
   }
   // Under Wine a file made without its own list allows Everyone to read: the checks above can fail.
   std::ofstream(root / "plain.txt") << "x";
-  if (UnderWine())
-      EXPECT_FALSE(std::ranges::all_of(Read(root / "plain.txt").allowed,
+  if (UnderWine()) {
+    EXPECT_FALSE(std::ranges::all_of(Read(root / "plain.txt").allowed,
                                      [&](const auto& entry) { return expected.contains(entry.first); }))
         << "a plain file allows others as well";
+  }
   fs::remove_all(root);
 }
 

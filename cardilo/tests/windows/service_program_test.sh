@@ -201,10 +201,9 @@ done
 # --- a device lost under an open stream ----------------------------------------------------------
 # A device that opens and then delivers nothing (the bridge's receive queue fails: a device that
 # hangs), and one unplugged a few seconds after the open: the service ends the stream with the
-# `device lost` error event within 3 s of the silence and closes the device. The unplug case is
-# skipped while the simulated bridge knows no unplug fault.
+# `device lost` error event within 3 s of the silence and closes the device.
 lost_device() {  # faults, whether data flows before the loss (yes/no)
-  local faults=$1 data=$2 lost started took lost_out lost_log health
+  local faults=$1 data=$2 lost started took lost_log health
   rm -rf "$WINEPREFIX/drive_c/lost-logs"
   (
     cd "$WINEPREFIX/drive_c" &&
@@ -216,24 +215,19 @@ lost_device() {  # faults, whether data flows before the loss (yes/no)
     started=$(date +%s)
     curl -sN -m 30 "http://127.0.0.1:$serve_port/api/v1/cardilo" >"$work/lost-stream" 2>/dev/null
     took=$(($(date +%s) - started))
-    lost_out=$(tr -d '\r' <"$work/lost.out")
-    if ! grep -q '^data: {"error":"device lost"}' "$work/lost-stream" && grep -qi "bad fault \"$faults\"" <<<"$lost_out"; then
-      echo "SKIP: lost device ($faults) under Wine: the simulated bridge knows no such fault yet"
-    else
-      if [ "$data" = yes ]; then
-        grep -q '"what":"ecg"' "$work/lost-stream" || fail "lost device ($faults): no data before the loss"
-      fi
-      grep -q '^data: {"error":"device lost"}' "$work/lost-stream" ||
-        fail "lost device ($faults): no error event: $(tail -c 300 "$work/lost-stream")"
-      [ "$took" -le 12 ] || fail "lost device ($faults): the stream ended only after $took s"
-      lost_log=$(tr -d '\r' <"$WINEPREFIX/drive_c/lost-logs/cardilo.log" 2>/dev/null)
-      grep -q "device lost: no data from the library for 2 s" <<<"$lost_log" ||
-        fail "lost device ($faults): no loss logged: $lost_log"
-      grep -q "device closed" <<<"$lost_log" || fail "lost device ($faults): the device was not closed"
-      health=$(curl -s -m 3 "http://127.0.0.1:$serve_port/api/v1/cardilo/health")
-      [[ "$health" == *'"device":"lost"'*'"device_errors":{"lost":1,'* ]] ||
-        fail "lost device ($faults): health says $health"
+    if [ "$data" = yes ]; then
+      grep -q '"what":"ecg"' "$work/lost-stream" || fail "lost device ($faults): no data before the loss"
     fi
+    grep -q '^data: {"error":"device lost"}' "$work/lost-stream" ||
+      fail "lost device ($faults): no error event: $(tail -c 300 "$work/lost-stream")"
+    [ "$took" -le 12 ] || fail "lost device ($faults): the stream ended only after $took s"
+    lost_log=$(tr -d '\r' <"$WINEPREFIX/drive_c/lost-logs/cardilo.log" 2>/dev/null)
+    grep -q "device lost: no data from the library for 2 s" <<<"$lost_log" ||
+      fail "lost device ($faults): no loss logged: $lost_log"
+    grep -q "device closed" <<<"$lost_log" || fail "lost device ($faults): the device was not closed"
+    health=$(curl -s -m 3 "http://127.0.0.1:$serve_port/api/v1/cardilo/health")
+    [[ "$health" == *'"device":"lost"'*'"device_errors":{"lost":1,'* ]] ||
+      fail "lost device ($faults): health says $health"
   else
     fail "serve for the lost device ($faults): no answer: $(tr -d '\r' <"$work/lost.out")"
   fi

@@ -105,7 +105,9 @@ void CardiloDll::ConfigureBridges(const std::vector<std::pair<std::string, std::
     gVariables.push_back("CARDILO_USBSIM_" + name);
     SetEnvironmentVariableA(gVariables.back().c_str(), value.c_str());
   }
-  if (reload_ != nullptr) ASSERT_EQ(reload_(), 0);
+  if (reload_ != nullptr) {
+    ASSERT_EQ(reload_(), 0);
+  }
 }
 
 std::string CardiloDll::DriverLog() {
