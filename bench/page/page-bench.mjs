@@ -1,6 +1,7 @@
 // The kiosk page's own cost with the service streaming from the simulated device: CPU of all Chromium
-// processes together (headless, software rendering) on the live trace at two screen sizes and on the
-// static error screen, and, as a longer run, the growth of the page's memory on the live trace.
+// processes together (headless, software rendering) on the live trace of the instruction and the test
+// screen at two screen sizes and on the static error screen, and, as a longer run, the growth of the
+// page's memory on the live trace.
 //
 //   node --experimental-websocket bench/page/page-bench.mjs cpu [--seconds 20] [--runs 3]
 //   node --experimental-websocket bench/page/page-bench.mjs memory [--minutes 30] [--every 30]
@@ -295,12 +296,15 @@ const loadAverage = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice
 
 const SIZES = { '1280x800': [1280, 800], '1920x1080': [1920, 1080] };
 
-// One page in a browser of its own, so that every Chromium process counted serves only it.
+// One page in a browser of its own, so that every Chromium process counted serves only it. `kind`:
+// static (the error screen), live (the instruction screen) or test (the test screen, a measurement
+// running).
 async function measureCase(system, kind, size, seconds) {
-  const [origin, screen] = kind === 'live' ? [system.live.origin, 'connected'] : [system.none.origin, 'connectError'];
+  const live = kind !== 'static';
+  const [origin, screen] = live ? [system.live.origin, 'connected'] : [system.none.origin, 'connectError'];
   const browser = await launchBare(`${origin}/`, SIZES[size]);
   try {
-    if (kind === 'live') {
+    if (live) {
       // The service may not yet have seen the last run's browser go ("device already open"):
       // the page's own button connects again, as a person would press it.
       const seen = await evaluate(browser.port, SCREEN);
@@ -310,10 +314,14 @@ async function measureCase(system, kind, size, seconds) {
       }
     }
     await waitForScreen(browser.port, screen, size);
+    // A press as the person's: the test runs for longer than the window measured.
+    if (kind === 'test') await evaluate(browser.port, `document.dispatchEvent(new MouseEvent('mousedown'))`);
+    const shown = kind === 'test' ? 'processing' : screen;
+    await waitForScreen(browser.port, shown, size);
     await sleep(3000); // the fades and the first layout settle
     const load = loadAverage()[0];
     const cpu = await chromiumCpu(seconds);
-    await waitForScreen(browser.port, screen, size);
+    await waitForScreen(browser.port, shown, size);
     return { kind, size, ...cpu, load };
   } finally {
     await browser.close();
@@ -329,7 +337,8 @@ async function cpuBench() {
   try {
     // Rounds of the three cases one after another: a load that comes and goes touches all of them.
     for (let run = 0; run < runs; run++) {
-      for (const [kind, size] of [['static', '1280x800'], ['live', '1280x800'], ['live', '1920x1080']]) {
+      for (const [kind, size] of [['static', '1280x800'], ['live', '1280x800'], ['live', '1920x1080'],
+        ['test', '1280x800'], ['test', '1920x1080']]) {
         const r = await measureCase(system, kind, size, seconds);
         log(`run ${run + 1}: ${kind} ${size}: ${r.percent} % of a core ${JSON.stringify(r.byType)}, load ${r.load}`);
         results.push(r);
@@ -355,6 +364,8 @@ async function cpuBench() {
     static: summary(pick('static', '1280x800')),
     live1280: summary(pick('live', '1280x800')),
     live1920: summary(pick('live', '1920x1080')),
+    test1280: summary(pick('test', '1280x800')),
+    test1920: summary(pick('test', '1920x1080')),
   }));
 }
 

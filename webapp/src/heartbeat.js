@@ -3,23 +3,11 @@
 // put together and draw about twenty more frames a second. The curve is the one the style sheet
 // had: scale 1 to 1.14 over the first 30 % of 350 ms and back to 1, each part eased out
 // (cubic-bezier(0, 0, 0.58, 1)).
+import { easeOut } from './easing.js';
+
 export const BEAT_MS = 350;
 const PEAK = 1.14;
 const PEAK_AT = 0.3;
-
-// y of the ease-out curve at x (0..1): the curve's parameter is found by halving.
-export function easeOut(x) {
-  const curveX = (t) => 1.74 * (1 - t) * t * t + t * t * t;
-  let low = 0;
-  let high = 1;
-  for (let i = 0; i < 24; i++) {
-    const mid = (low + high) / 2;
-    if (curveX(mid) < x) low = mid;
-    else high = mid;
-  }
-  const t = (low + high) / 2;
-  return 3 * (1 - t) * t * t + t * t * t;
-}
 
 // The heart's scale `elapsed` ms after its beat began (1 before and after the beat).
 export function heartScale(elapsed) {

@@ -1,19 +1,9 @@
 // The heart's beat, set by the page frame by frame: the curve the style sheet's animation had.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { BEAT_MS, easeOut, heartScale } from '../src/heartbeat.js';
+import { BEAT_MS, heartScale } from '../src/heartbeat.js';
 
 const near = (actual, expected, what) => assert.ok(Math.abs(actual - expected) < 1e-4, `${what}: ${actual}, not ${expected}`);
-
-test('ease-out: the ends, and points of cubic-bezier(0, 0, 0.58, 1) worked out from its parameter', () => {
-  near(easeOut(0), 0, 'x 0');
-  near(easeOut(1), 1, 'x 1');
-  // At parameter t the curve is at x = 1.74(1-t)t² + t³, y = 3(1-t)t² + t³.
-  for (const t of [0.2, 0.5, 0.8]) {
-    const x = 1.74 * (1 - t) * t * t + t ** 3;
-    near(easeOut(x), 3 * (1 - t) * t * t + t ** 3, `t ${t}`);
-  }
-});
 
 test('heart scale: 1 outside the beat, 1.14 at 30 % of it, rising before and falling after', () => {
   for (const [ms, scale] of [[-5, 1], [0, 1], [BEAT_MS * 0.3, 1.14], [BEAT_MS, 1], [BEAT_MS + 40, 1], [NaN, 1]]) {
