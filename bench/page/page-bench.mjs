@@ -23,6 +23,7 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { startBarePage } from './bare-page.mjs';
 
 const repoRoot = fileURLToPath(new URL('../../', import.meta.url));
 
@@ -102,12 +103,15 @@ async function startSystem() {
   if (!existsSync(link)) throw new Error(`simulator did not start: ${simulator.output()}`);
   const live = await startService(join(folder, 'dev/ttyUSB*'), join(folder, 'log-live'));
   const none = await startService(join(folder, 'none/ttyUSB*'), join(folder, 'log-none'));
+  const bare = await startBarePage();
   return {
     live,
     none,
+    bare,
     async stop() {
       await live.stop();
       await none.stop();
+      await bare.stop();
       await simulator.stop();
       rmSync(folder, { recursive: true, force: true });
     },
@@ -297,11 +301,14 @@ const loadAverage = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice
 const SIZES = { '1280x800': [1280, 800], '1920x1080': [1920, 1080] };
 
 // One page in a browser of its own, so that every Chromium process counted serves only it. `kind`:
-// static (the error screen), live (the instruction screen) or test (the test screen, a measurement
-// running).
+// static (the error screen), live (the instruction screen), test (the test screen, a measurement
+// running) or bare (the bare live page of bare-page.mjs, the reference).
 async function measureCase(system, kind, size, seconds) {
-  const live = kind !== 'static';
-  const [origin, screen] = live ? [system.live.origin, 'connected'] : [system.none.origin, 'connectError'];
+  const live = kind === 'live' || kind === 'test';
+  const [origin, screen] = {
+    static: [system.none.origin, 'connectError'],
+    bare: [system.bare.origin, 'bare'],
+  }[kind] ?? [system.live.origin, 'connected'];
   const browser = await launchBare(`${origin}/`, SIZES[size]);
   try {
     if (live) {
@@ -335,10 +342,10 @@ async function cpuBench() {
   const system = await startSystem();
   const results = [];
   try {
-    // Rounds of the three cases one after another: a load that comes and goes touches all of them.
+    // Rounds of the cases one after another: a load that comes and goes touches all of them.
     for (let run = 0; run < runs; run++) {
-      for (const [kind, size] of [['static', '1280x800'], ['live', '1280x800'], ['live', '1920x1080'],
-        ['test', '1280x800'], ['test', '1920x1080']]) {
+      for (const [kind, size] of [['static', '1280x800'], ['bare', '1280x800'], ['live', '1280x800'],
+        ['live', '1920x1080'], ['test', '1280x800'], ['test', '1920x1080']]) {
         const r = await measureCase(system, kind, size, seconds);
         log(`run ${run + 1}: ${kind} ${size}: ${r.percent} % of a core ${JSON.stringify(r.byType)}, load ${r.load}`);
         results.push(r);
@@ -362,6 +369,7 @@ async function cpuBench() {
     seconds,
     runs,
     static: summary(pick('static', '1280x800')),
+    bare: summary(pick('bare', '1280x800')),
     live1280: summary(pick('live', '1280x800')),
     live1920: summary(pick('live', '1920x1080')),
     test1280: summary(pick('test', '1280x800')),
