@@ -418,16 +418,37 @@ async function memoryBench() {
     await system.stop();
   }
   // Growth after the first five minutes, and over the last half of the run (whether it levels off).
-  const at = (minute) => samples.reduce((best, s) => (Math.abs(s.minute - minute) < Math.abs(best.minute - minute) ? s : best));
-  const last = samples[samples.length - 1];
-  const from5 = at(5);
-  const half = at(last.minute / 2);
-  const growth = (a, b) => ({ heapKb: b.heapKb - a.heapKb, rendererKb: b.rendererKb - a.rendererKb });
+  // The renderer's private memory jumps by several MB for a minute now and then (a buffer the
+  // browser takes and gives back), so each point is the median of a window of samples: the first
+  // window begins at minute 5, the last one ends with the run, each a third of the run after minute
+  // 5 but at most 10 minutes.
+  const end = samples[samples.length - 1].minute;
+  const span = Math.min(10, Math.max((end - 5) / 3, 0));
+  const median = (xs) => {
+    const sorted = [...xs].sort((a, b) => a - b);
+    const mid = Math.floor(sorted.length / 2);
+    return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+  };
+  const level = (from, to) => {
+    let inside = samples.filter((x) => x.minute >= from - 1e-6 && x.minute <= to + 1e-6);
+    if (inside.length === 0) inside = [samples.reduce((best, x) => (Math.abs(x.minute - from) < Math.abs(best.minute - from) ? x : best))];
+    return {
+      minute: median(inside.map((x) => x.minute)),
+      heapKb: median(inside.map((x) => x.heapKb)),
+      rendererKb: median(inside.map((x) => x.rendererKb)),
+    };
+  };
+  const early = level(5, 5 + span);
+  const middle = level(end / 2 - span / 2, end / 2 + span / 2);
+  const late = level(end - span, end);
+  const growth = (a, b) => ({ heapKb: Math.round(b.heapKb - a.heapKb), rendererKb: Math.round(b.rendererKb - a.rendererKb) });
+  const total = (x) => x.heapKb + x.rendererKb;
   console.log(JSON.stringify({
-    minutes: last.minute,
-    after5: growth(from5, last),
-    lastHalf: growth(half, last),
-    perHourAfter5Kb: Math.round((((last.heapKb + last.rendererKb) - (from5.heapKb + from5.rendererKb)) * 60) / Math.max(last.minute - from5.minute, 1e-9)),
+    minutes: end,
+    windowMinutes: Number(span.toFixed(2)),
+    after5: growth(early, late),
+    lastHalf: growth(middle, late),
+    perHourAfter5Kb: Math.round(((total(late) - total(early)) * 60) / Math.max(late.minute - early.minute, 1e-9)),
     samples,
   }));
 }
