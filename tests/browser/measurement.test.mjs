@@ -26,6 +26,9 @@ async function resultRows(page) {
   return { pulse: await row('pulse'), pars: await row('pars'), conclusion: await row('conclusion') };
 }
 
+// The style sheet's animations and transitions running on the page, by name.
+const runningAnimations = (page) => page.evaluate(() => document.getAnimations().map((a) => a.animationName ?? a.transitionProperty));
+
 let browser;
 before(async () => {
   browser = await launchBrowser();
@@ -74,6 +77,7 @@ test('a whole measurement: connecting, instruction, testing with the counter, re
   assert.equal(startRequests(requests, service.origin).length, 0, 'the early press sent no start');
   // The trace fades in (a short CSS transition), so wait for it rather than sample it mid-fade.
   await page.waitForFunction(() => getComputedStyle(document.querySelector('.chart-card')).opacity === '1');
+  assert.deepEqual(await runningAnimations(page), [], 'no animation on the instruction screen');
   assert.equal((await page.textContent('.count')).trim(), '0');
   assert.equal((await page.textContent('.count-target')).trim(), '150');
 
@@ -93,6 +97,17 @@ test('a whole measurement: connecting, instruction, testing with the counter, re
   assert.equal((await page.textContent('.status-sub')).trim(), 'Старайтесь не шевелиться');
   await page.waitForFunction(() => Number(document.querySelector('.count').textContent) >= 2);
   await screenshot(page, 'testing-1920x1080');
+  // The live screens run no animation of their own, which would have the browser draw a frame at
+  // every refresh of the screen: the heart and the test screen's dots change in the trace's frames.
+  assert.deepEqual(await runningAnimations(page), [], 'no animation on the test screen');
+  const dots = () => page.$$eval('.status-title .dots i', (list) => list.map((i) => getComputedStyle(i).opacity));
+  const dotsBefore = await dots();
+  assert.equal(dotsBefore.length, 3);
+  await page.waitForFunction(
+    (before) => [...document.querySelectorAll('.status-title .dots i')].some((i, k) => getComputedStyle(i).opacity !== before[k]),
+    dotsBefore,
+    { timeout: 3000 },
+  );
 
   await waitForScreen(page, 'done', 30000);
   const starts = startRequests(requests, service.origin);
