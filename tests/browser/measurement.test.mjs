@@ -26,8 +26,9 @@ async function resultRows(page) {
   return { pulse: await row('pulse'), pars: await row('pars'), conclusion: await row('conclusion') };
 }
 
-// The style sheet's animations and transitions running on the page, by name.
-const runningAnimations = (page) => page.evaluate(() => document.getAnimations().map((a) => a.animationName ?? a.transitionProperty));
+// The style sheet's animations running on the page, by name (its short fades, transitions, end by
+// themselves and are left out).
+const runningAnimations = (page) => page.evaluate(() => document.getAnimations().filter((a) => a.animationName !== undefined).map((a) => a.animationName));
 
 let browser;
 before(async () => {
