@@ -418,24 +418,26 @@ async function memoryBench() {
     await system.stop();
   }
   // Growth after the first five minutes, and over the last half of the run (whether it levels off).
-  // The renderer's private memory jumps by several MB for a minute now and then (a buffer the
-  // browser takes and gives back), so each point is the median of a window of samples: the first
-  // window begins at minute 5, the last one ends with the run, each a third of the run after minute
-  // 5 but at most 10 minutes.
+  // The renderer's private memory is at one of two levels about 8 MB apart (two frame buffers of the
+  // window, which the browser takes for minutes and gives back), so each point is the lower quartile
+  // of a window of samples, the level memory comes back to: a leak raises it, a buffer held for a
+  // while does not. The first window begins at minute 5, the last ends with the run, each a third of
+  // the run after minute 5 but at most 10 minutes.
   const end = samples[samples.length - 1].minute;
   const span = Math.min(10, Math.max((end - 5) / 3, 0));
-  const median = (xs) => {
+  const quantile = (xs, q) => {
     const sorted = [...xs].sort((a, b) => a - b);
-    const mid = Math.floor(sorted.length / 2);
-    return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+    const at = (sorted.length - 1) * q;
+    const below = Math.floor(at);
+    return sorted[below] + (sorted[Math.min(below + 1, sorted.length - 1)] - sorted[below]) * (at - below);
   };
   const level = (from, to) => {
     let inside = samples.filter((x) => x.minute >= from - 1e-6 && x.minute <= to + 1e-6);
     if (inside.length === 0) inside = [samples.reduce((best, x) => (Math.abs(x.minute - from) < Math.abs(best.minute - from) ? x : best))];
     return {
-      minute: median(inside.map((x) => x.minute)),
-      heapKb: median(inside.map((x) => x.heapKb)),
-      rendererKb: median(inside.map((x) => x.rendererKb)),
+      minute: quantile(inside.map((x) => x.minute), 0.5),
+      heapKb: quantile(inside.map((x) => x.heapKb), 0.25),
+      rendererKb: quantile(inside.map((x) => x.rendererKb), 0.25),
     };
   };
   const early = level(5, 5 + span);
