@@ -294,6 +294,15 @@ async function chromiumCpu(seconds) {
   return { percent: percent(total), byType: Object.fromEntries(Object.entries(byType).map(([k, v]) => [k, percent(v)])) };
 }
 
+// The value below which a share `q` of `xs` lies, between the two nearest when it falls between them
+// (q 0.5: the median).
+function quantile(xs, q) {
+  const sorted = [...xs].sort((a, b) => a - b);
+  const at = (sorted.length - 1) * q;
+  const below = Math.floor(at);
+  return sorted[below] + (sorted[Math.min(below + 1, sorted.length - 1)] - sorted[below]) * (at - below);
+}
+
 const loadAverage = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).map(Number);
 
 // --- the page ---------------------------------------------------------------------------------------
@@ -354,13 +363,9 @@ async function cpuBench() {
   } finally {
     await system.stop();
   }
-  const median = (xs) => {
-    const s = [...xs].sort((a, b) => a - b);
-    return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-  };
   const pick = (kind, size) => results.filter((r) => r.kind === kind && r.size === size);
   const summary = (rs) => ({
-    median: median(rs.map((r) => r.percent)),
+    median: quantile(rs.map((r) => r.percent), 0.5),
     runs: rs.map((r) => r.percent),
     loads: rs.map((r) => r.load),
     byType: rs.map((r) => r.byType),
@@ -425,12 +430,6 @@ async function memoryBench() {
   // the run after minute 5 but at most 10 minutes.
   const end = samples[samples.length - 1].minute;
   const span = Math.min(10, Math.max((end - 5) / 3, 0));
-  const quantile = (xs, q) => {
-    const sorted = [...xs].sort((a, b) => a - b);
-    const at = (sorted.length - 1) * q;
-    const below = Math.floor(at);
-    return sorted[below] + (sorted[Math.min(below + 1, sorted.length - 1)] - sorted[below]) * (at - below);
-  };
   const level = (from, to) => {
     let inside = samples.filter((x) => x.minute >= from - 1e-6 && x.minute <= to + 1e-6);
     if (inside.length === 0) inside = [samples.reduce((best, x) => (Math.abs(x.minute - from) < Math.abs(best.minute - from) ? x : best))];
