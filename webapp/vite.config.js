@@ -18,7 +18,8 @@ export default defineConfig({
     target: OLDEST,
     outDir: here('../cardilo/ui/dist'),
     emptyOutDir: true,
-    sourcemap: true,
+    // No source maps: the committed build is what the service embeds and ships, not a debugging aid.
+    sourcemap: false,
     // Icons stay separate files (they are also the store's named pictures), never inlined.
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },

@@ -33,7 +33,7 @@ test('Cache-Control of the page, its hashed files and the rest', { timeout: 3000
   assert.ok(script, `the page names its script: ${named.join(' ')}`);
   const pictures = [...(await (await get(script)).text()).matchAll(/img\/[\w-]+\.[0-9a-f]{8}\.(?:svg|png)/g)].map((m) => `/${m[0]}`);
   assert.ok(pictures.length >= 6, `the script names its pictures: ${pictures.join(' ')}`);
-  for (const path of [...named.filter((p) => p !== '/favicon.ico'), ...new Set(pictures), `${script}.map`]) {
+  for (const path of [...named.filter((p) => p !== '/favicon.ico'), ...new Set(pictures)]) {
     const answer = await get(path);
     await answer.arrayBuffer();
     assert.equal(answer.status, 200, path);

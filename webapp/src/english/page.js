@@ -1,0 +1,2 @@
+// The page's own texts.
+export const PAGE = {};
