@@ -23,7 +23,7 @@
 #include <pthread.h>
 #endif
 
-#include "cardilo/libcardilo/cardilo.h"
+#include "cardilo/binding/binding.h"
 #include "cardilo/log/logger.h"
 #include "cardilo/recording/recording.h"
 #include "cardilo/server/api/cardilo.h"

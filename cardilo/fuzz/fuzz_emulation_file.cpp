@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cardilo/libcardilo/emulation.h"
+#include "cardilo/binding/emulation.h"
 
 namespace {
 

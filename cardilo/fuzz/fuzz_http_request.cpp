@@ -30,7 +30,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "cardilo/libcardilo/cardilo.h"
+#include "cardilo/binding/binding.h"
 #include "cardilo/log/logger.h"
 #include "cardilo/server/access_rules.h"
 #include "cardilo/server/api/cardilo.h"

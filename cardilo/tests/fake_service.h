@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "cardilo/libcardilo/cardilo.h"
+#include "cardilo/binding/binding.h"
 #include "cardilo/server/routes.h"
 #include "cardilo/server/server.h"
 #include "fake_library/fake_control.h"

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <thread>
 
-#include "cardilo/libcardilo/cardilo.h"
+#include "cardilo/binding/binding.h"
 #include "cardilo/server/api/cardilo.h"
 #include "cardilo/server/routes.h"
 #include "cardilo/server/server.h"

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "cardilo/libcardilo/emulation.h"
+#include "cardilo/binding/emulation.h"
 
 namespace cardilo::lib {
 namespace {

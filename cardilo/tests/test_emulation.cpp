@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "cardilo/libcardilo/cardilo.h"
-#include "cardilo/libcardilo/emulation.h"
+#include "cardilo/binding/binding.h"
+#include "cardilo/binding/emulation.h"
 #include "cardilo/server/routes.h"
 #include "cardilo/server/server.h"
 #include "test_client.h"

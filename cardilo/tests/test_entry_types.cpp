@@ -3,7 +3,7 @@
 #include <type_traits>
 
 #include "cardilo/libcardilo.h"
-#include "cardilo/libcardilo/entry_points.h"
+#include "cardilo/binding/entry_points.h"
 
 namespace cardilo::lib::platform {
 namespace {

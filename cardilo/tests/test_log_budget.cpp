@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "cardilo/libcardilo/cardilo.h"
+#include "cardilo/binding/binding.h"
 #include "cardilo/log/logger.h"
 #include "cardilo/log/rotating_file.h"
 #include "test_support.h"

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "cardilo/libcardilo/event_queue.h"
+#include "cardilo/binding/event_queue.h"
 
 namespace cardilo::lib {
 namespace {

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <memory>
 
-#include "cardilo/libcardilo/cardilo.h"
+#include "cardilo/binding/binding.h"
 #include "cardilo/log/logger.h"
 #include "cardilo/recording/recording.h"
 #include "cardilo/server/api/json.h"

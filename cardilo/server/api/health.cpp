@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "cardilo/libcardilo/cardilo.h"
+#include "cardilo/binding/binding.h"
 #include "cardilo/server/api/cardilo.h"
 #include "cardilo/server/api/json.h"
 #include "cardilo/server/middleware/xss.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "cardilo/libcardilo/event_queue.h"
+#include "cardilo/binding/event_queue.h"
 
 namespace cardilo::lib {
 

@@ -1,10 +1,10 @@
 #pragma once
 // The platform's half of the binding: where the library file comes from and how its entry points
-// are named and called. cardilo.cpp holds the Linux loader, cardilo_windows.cpp the Windows one.
+// are named and called. loader_linux.cpp holds the Linux loader, loader_windows.cpp the Windows one.
 #include <cstdint>
 #include <optional>
 
-#include "cardilo/libcardilo/cardilo.h"
+#include "cardilo/binding/binding.h"
 
 namespace cardilo::lib::platform {
 

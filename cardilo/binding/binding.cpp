@@ -12,10 +12,10 @@
 #include <string_view>
 #include <thread>
 
-#include "cardilo/libcardilo/cardilo.h"
-#include "cardilo/libcardilo/emulation.h"
-#include "cardilo/libcardilo/library_api.h"
-#include "cardilo/libcardilo/message_kind.h"
+#include "cardilo/binding/binding.h"
+#include "cardilo/binding/emulation.h"
+#include "cardilo/binding/loader.h"
+#include "cardilo/binding/message_kind.h"
 #include "cardilo/log/logger.h"
 
 namespace cardilo::lib {

@@ -1,4 +1,4 @@
-#include "cardilo/libcardilo/emulation.h"
+#include "cardilo/binding/emulation.h"
 
 #include <atomic>
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "cardilo/libcardilo/entry_points.h"
-#include "cardilo/libcardilo/library_api.h"
+#include "cardilo/binding/entry_points.h"
+#include "cardilo/binding/loader.h"
 
 namespace cardilo::lib::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "cardilo/libcardilo/event_queue.h"
+#include "cardilo/binding/event_queue.h"
 
 namespace cardilo::lib {
 
