@@ -26,7 +26,7 @@
 #include "cardilo/binding/binding.h"
 #include "cardilo/log/logger.h"
 #include "cardilo/recording/recording.h"
-#include "cardilo/server/api/cardilo.h"
+#include "cardilo/server/api/control_routes.h"
 #include "cardilo/server/server.h"
 #include "cardilo/service/log.h"
 #include "cardilo/service/service.h"

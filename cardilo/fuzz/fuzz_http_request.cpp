@@ -33,7 +33,7 @@
 #include "cardilo/binding/binding.h"
 #include "cardilo/log/logger.h"
 #include "cardilo/server/access_rules.h"
-#include "cardilo/server/api/cardilo.h"
+#include "cardilo/server/api/control_routes.h"
 #include "cardilo/server/routes.h"
 #include "cardilo/server/session.h"
 #include "cardilo/ui/static.h"

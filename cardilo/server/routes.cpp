@@ -1,6 +1,6 @@
 #include "cardilo/server/routes.h"
 
-#include "cardilo/server/api/cardilo.h"
+#include "cardilo/server/api/control_routes.h"
 #include "cardilo/server/api/health.h"
 #include "cardilo/server/middleware/access_check.h"
 #include "cardilo/server/middleware/xss.h"

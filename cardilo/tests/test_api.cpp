@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "cardilo/binding/binding.h"
-#include "cardilo/server/api/cardilo.h"
+#include "cardilo/server/api/control_routes.h"
 #include "cardilo/server/routes.h"
 #include "cardilo/server/server.h"
 #include "cardilo/ui/static.h"

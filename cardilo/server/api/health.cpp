@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "cardilo/binding/binding.h"
-#include "cardilo/server/api/cardilo.h"
+#include "cardilo/server/api/control_routes.h"
 #include "cardilo/server/api/json.h"
 #include "cardilo/server/middleware/xss.h"
 #include "cardilo/server/connection_figures.h"

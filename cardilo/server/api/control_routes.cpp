@@ -1,4 +1,4 @@
-#include "cardilo/server/api/cardilo.h"
+#include "cardilo/server/api/control_routes.h"
 
 #include <atomic>
 #include <memory>
