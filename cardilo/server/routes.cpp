@@ -3,13 +3,13 @@
 #include "cardilo/server/api/control_routes.h"
 #include "cardilo/server/api/health.h"
 #include "cardilo/server/middleware/access_check.h"
-#include "cardilo/server/middleware/xss.h"
+#include "cardilo/server/cors.h"
 
 namespace cardilo::server {
 
 void RegisterRoutes(Router& router, Handler root) {
   router.Check(ForeignRequestCheck());
-  router.Use(XSSMiddleware);
+  router.Use(CorsPreflight);
 
   RouteGroup api(router, "/api/v1");
   api.Handle("/cardilo/ecg-rate", "POST", CardiloSetECGDataRate);

@@ -13,7 +13,7 @@
 #include "cardilo/log/calendar.h"
 #include "cardilo/log/logger.h"
 #include "cardilo/server/connection_figures.h"
-#include "cardilo/server/middleware/xss.h"
+#include "cardilo/server/cors.h"
 #include "cardilo/server/session_registry.h"
 
 namespace cardilo::server {

@@ -7,7 +7,7 @@
 #include "cardilo/log/logger.h"
 #include "cardilo/recording/recording.h"
 #include "cardilo/server/api/json.h"
-#include "cardilo/server/middleware/xss.h"
+#include "cardilo/server/cors.h"
 
 namespace cardilo::server {
 

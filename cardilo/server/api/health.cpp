@@ -7,7 +7,7 @@
 #include "cardilo/binding/binding.h"
 #include "cardilo/server/api/control_routes.h"
 #include "cardilo/server/api/json.h"
-#include "cardilo/server/middleware/xss.h"
+#include "cardilo/server/cors.h"
 #include "cardilo/server/connection_figures.h"
 
 namespace cardilo::server {

@@ -7,7 +7,7 @@
 #include "cardilo/server/access_rules.h"
 #include "cardilo/server/api/json.h"
 #include "cardilo/server/log_throttle.h"
-#include "cardilo/server/middleware/xss.h"
+#include "cardilo/server/cors.h"
 #include "cardilo/server/request_target.h"
 #include "cardilo/server/router/router.h"
 

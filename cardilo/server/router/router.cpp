@@ -1,6 +1,6 @@
 #include "cardilo/server/router/router.h"
 
-#include "cardilo/server/middleware/xss.h"
+#include "cardilo/server/cors.h"
 #include "cardilo/server/request_target.h"
 
 namespace cardilo::server {

@@ -1,4 +1,4 @@
-#include "cardilo/server/middleware/xss.h"
+#include "cardilo/server/cors.h"
 
 #include "cardilo/server/access_rules.h"
 
@@ -20,7 +20,7 @@ void AddCORSHeaders(Exchange& exchange) {
   response.set(http::field::access_control_allow_headers, "*");
 }
 
-Handler XSSMiddleware(Handler next) {
+Handler CorsPreflight(Handler next) {
   return [next = std::move(next)](const ExchangePtr& exchange) {
     if (exchange->request().method_string() == "OPTIONS") {
       AddCORSHeaders(*exchange);

@@ -1,12 +1,13 @@
 #pragma once
-// The request filter ahead of every route: answers cross-origin preflight requests itself.
+// Cross-origin rules: the filter ahead of every route that answers preflight requests itself,
+// and the CORS headers of every API answer.
 #include "cardilo/server/http.h"
 
 namespace cardilo::server {
 
 // OPTIONS (exactly) gets 204 with the CORS headers below and never reaches the route; anything
 // else passes unchanged.
-Handler XSSMiddleware(Handler next);
+Handler CorsPreflight(Handler next);
 
 // The CORS headers of an API answer, into exchange.response(). Without a list of origins (the
 // default) they are "Access-Control-Allow-Origin: *" and "Access-Control-Allow-Headers: *" on
