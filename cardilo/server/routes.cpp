@@ -2,7 +2,7 @@
 
 #include "cardilo/server/api/control_routes.h"
 #include "cardilo/server/api/health.h"
-#include "cardilo/server/middleware/access_check.h"
+#include "cardilo/server/access_check.h"
 #include "cardilo/server/cors.h"
 
 namespace cardilo::server {

@@ -1,4 +1,4 @@
-#include "cardilo/server/middleware/access_check.h"
+#include "cardilo/server/access_check.h"
 
 #include <chrono>
 #include <memory>
