@@ -9,7 +9,7 @@
 #include "cardilo/server/log_throttle.h"
 #include "cardilo/server/cors.h"
 #include "cardilo/server/request_target.h"
-#include "cardilo/server/router/router.h"
+#include "cardilo/server/router.h"
 
 namespace cardilo::server {
 namespace {

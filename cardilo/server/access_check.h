@@ -3,7 +3,7 @@
 // rebinding), and, when a list of origins is set, a page's request to the API must come from an
 // allowed origin.
 #include "cardilo/server/http.h"
-#include "cardilo/server/router/router.h"
+#include "cardilo/server/router.h"
 
 namespace cardilo::server {
 

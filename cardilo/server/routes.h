@@ -1,7 +1,7 @@
 #pragma once
 // The route table of the service.
 #include "cardilo/server/http.h"
-#include "cardilo/server/router/router.h"
+#include "cardilo/server/router.h"
 
 namespace cardilo::server {
 

@@ -8,7 +8,7 @@
 #include "cardilo/server/access_rules.h"
 #include "cardilo/server/connection_limits.h"
 #include "cardilo/server/http.h"
-#include "cardilo/server/router/router.h"
+#include "cardilo/server/router.h"
 
 namespace cardilo::server {
 

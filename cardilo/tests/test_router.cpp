@@ -1,7 +1,7 @@
 // Path cleaning and escapes used by the router.
 #include <gtest/gtest.h>
 
-#include "cardilo/server/router/router.h"
+#include "cardilo/server/router.h"
 
 namespace cardilo::server {
 namespace {

@@ -1,4 +1,4 @@
-#include "cardilo/server/router/router.h"
+#include "cardilo/server/router.h"
 
 #include "cardilo/server/cors.h"
 #include "cardilo/server/request_target.h"
