@@ -16,7 +16,7 @@ void RegisterRoutes(Router& router, Handler root) {
   api.Handle("/cardilo/version", "GET", CardiloVersion);
   api.Handle("/cardilo/mode", "POST", CardiloSetMode);
   api.Handle("/cardilo/status", "GET", CardiloStatus);
-  api.Handle("/cardilo/close", "POST", CardiloOpen);  // the stream handler itself, as the UI has always had it
+  api.Handle("/cardilo/close", "POST", CardiloOpen);  // despite its name the stream itself, as docs/API.md promises clients
   api.Handle("/cardilo/open-device", "GET", CardiloOpenDevice);
   api.Handle("/cardilo/health", "GET", CardiloHealth);
   api.Handle("/cardilo", "GET", CardiloOpen);

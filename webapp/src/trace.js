@@ -11,7 +11,7 @@ const Y_MAX = 1000;
 
 // A sample's place on the canvas, in whole canvas pixels: x from the sample number over the sweep,
 // y from the value, with -1000 at the bottom edge and 1000 at the top. Rounded as the results' plots
-// round, so that the trace lies on the same pixels as it always has.
+// round.
 export const TRACE = {
   width: 1100,
   height: 400,

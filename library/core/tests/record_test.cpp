@@ -1,6 +1,6 @@
 // Regression on a recorded ECG (MIT-BIH record 100, first 300 s, see data/README.md): the whole
 // per-sample path and the analysis of both flavours, checked against the reference beat
-// annotations and against the results text they produce today.
+// annotations and against their golden results text, so that a change of any printed digit shows.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -174,7 +174,7 @@ FLAVOUR_TEST(PipelineMeasurement, OneHourOfSamplesKeepsTimesIncreasing) {
 }
 
 // A stream held open for weeks: the sample clock passes 2^31 samples (about 26 days) without
-// turning negative; positions below it read exactly as before, and a count measurement still ends.
+// turning negative; positions below it are those of a 32-bit count, and a count measurement still ends.
 FLAVOUR_TEST(PipelineMeasurement, SampleClockPassesTwoToTheThirtyOne) {
   constexpr std::int64_t kBoundary = std::int64_t{1} << 31;
   PipelineRig<F> rig;

@@ -62,7 +62,7 @@ struct LibraryState {
   StartTimeValue<F> StartTime{0};
   std::vector<float> RRList;
   // Samples since the last open. 64 bits: a stream held open for weeks passes 2^31 samples
-  // (about 26 days at 960 Hz); every value below that reads as it always did.
+  // (about 26 days at 960 Hz), and a position must never turn negative.
   std::int64_t gCnt{0};
   float PrevPuleWaveTime{-1.0f};
 
