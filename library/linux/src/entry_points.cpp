@@ -48,19 +48,11 @@ CARDILO_EXPORT int32_t cardilo_close(void) {
   return 0;
 }
 
-CARDILO_EXPORT int32_t cardilo_duration(int32_t seconds) {
-  const int32_t stored = core::ClampTestDuration(seconds);
-  State().TestDuration.store(stored);
-  return stored;
-}
+CARDILO_EXPORT int32_t cardilo_duration(int32_t seconds) { return core::SetTestDuration(State(), seconds); }
 
-CARDILO_EXPORT int32_t cardilo_set_rr_count(int32_t count) {
-  const int32_t stored = core::ClampRRCount(count);
-  State().MaxRRCount.store(stored);
-  return stored;
-}
+CARDILO_EXPORT int32_t cardilo_set_rr_count(int32_t count) { return core::SetRRCount(State(), count); }
 
-CARDILO_EXPORT void cardilo_set_mode(int32_t mode) { State().g_mode.store(mode); }
+CARDILO_EXPORT void cardilo_set_mode(int32_t mode) { core::SetEndMode(State(), mode); }
 
 CARDILO_EXPORT const char* cardilo_version(void) { return core::VersionText(linuxlib::kFlavor); }
 

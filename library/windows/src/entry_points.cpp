@@ -45,19 +45,11 @@ std::int32_t cardilo_close() {
   return 0;
 }
 
-std::int32_t cardilo_duration(std::int32_t seconds) {
-  const std::int32_t stored = core::ClampTestDuration(seconds);
-  State().TestDuration.store(stored);  // the batch compares stored * 1000 ms with the tick count
-  return stored;
-}
+std::int32_t cardilo_duration(std::int32_t seconds) { return core::SetTestDuration(State(), seconds); }
 
-std::int32_t cardilo_set_rr_count(std::int32_t count) {
-  const std::int32_t stored = core::ClampRRCount(count);
-  State().MaxRRCount.store(stored);
-  return stored;
-}
+std::int32_t cardilo_set_rr_count(std::int32_t count) { return core::SetRRCount(State(), count); }
 
-void cardilo_set_mode(std::int32_t mode) { State().g_mode.store(mode); }
+void cardilo_set_mode(std::int32_t mode) { core::SetEndMode(State(), mode); }
 
 const char* cardilo_version() { return core::VersionText(kFlavor); }
 

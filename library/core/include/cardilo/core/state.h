@@ -90,6 +90,27 @@ std::int32_t StartMeasurement(LibraryState<F>& g) {
   return 0;
 }
 
+// The settings entries of both builds. Each may be called at any time; duration and count are
+// stored clamped, and the value stored is the answer.
+template <Flavor F>
+std::int32_t SetTestDuration(LibraryState<F>& g, std::int32_t seconds) {
+  const std::int32_t stored = ClampTestDuration(seconds);
+  g.TestDuration.store(stored);
+  return stored;
+}
+
+template <Flavor F>
+std::int32_t SetRRCount(LibraryState<F>& g, std::int32_t count) {
+  const std::int32_t stored = ClampRRCount(count);
+  g.MaxRRCount.store(stored);
+  return stored;
+}
+
+template <Flavor F>
+void SetEndMode(LibraryState<F>& g, std::int32_t mode) {
+  g.g_mode.store(mode);
+}
+
 // Calls the host's callback with a finished text; a failure raised inside it is swallowed so that
 // acquisition goes on. A null callback does nothing.
 template <typename Callback>
