@@ -92,6 +92,7 @@ void CheckSilence() {
   std::lock_guard guard(b.lock);
   if (b.deviceEmulation || !b.armed || !b.isOpen) return;
   if (Clock::duration(NowTicks() - b.silentSince) < kSilenceLimit) return;
+  static_assert(kSilenceLimit == std::chrono::seconds(2), "the log line names the limit");
   log::Default().Print("device lost: no data from the library for 2 s");
   b.armed = false;
   platform::Close();

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "cardilo/binding/event_queue.h"
+#include "cardilo/core/silence_limit.h"
 
 namespace cardilo::lib {
 
@@ -61,7 +62,7 @@ EventQueue& Events();
 // message, a silence this long counts as a lost device: it is logged, the device is closed and
 // the owner's queue ends (EventQueue::Ended), so that the stream says so and the next one opens
 // afresh. Emulation is never watched: a replay that has ended stays silent and open.
-inline constexpr std::chrono::milliseconds kSilenceLimit{2000};
+inline constexpr std::chrono::milliseconds kSilenceLimit = core::kSilenceLimit;
 inline constexpr std::chrono::milliseconds kSilenceCheckPeriod{100};
 // The stream's error text for a device lost while open.
 inline constexpr char kDeviceLost[] = "device lost";

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "cardilo/core/silence_limit.h"
 #include "cardilo/protocol/commands.h"
 #include "device_log.h"
 #include "serial_port.h"
@@ -13,8 +14,7 @@ namespace {
 
 constexpr auto kReceivePass = std::chrono::milliseconds(10);
 constexpr std::uint32_t kPassesPerBatch = 4;
-// A started device sends 960 frames a second; none for this long means it is gone or hung.
-constexpr auto kSilenceLimit = std::chrono::seconds(2);
+using core::kSilenceLimit;
 
 std::atomic<DataReadyFn> on_data_ready_fn{nullptr};
 // Passes that found a batch entry registered; counted from load, never reset, so the first

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "cardilo/core/silence_limit.h"
 #include "cardilo/usb/event_log.h"
 
 namespace cardilo::windowslib {
@@ -22,9 +23,10 @@ HANDLE g_pacing = nullptr;
 std::optional<TDataReader> g_reader;
 
 // The reader's watch over the device. A started device delivers 960 records a second: a Read the
-// bridge did not answer (the device was pulled out), or no record for this long (it hangs), means
-// it is gone. Touched only by the reader task, and by open before the task starts.
-constexpr DWORD kSilenceLimitMs = 2000;
+// bridge did not answer (the device was pulled out), or no record for core::kSilenceLimit (it
+// hangs), means it is gone. Touched only by the reader task, and by open before the task starts.
+constexpr DWORD kSilenceLimitMs = std::chrono::milliseconds(core::kSilenceLimit).count();
+static_assert(core::kSilenceLimit == std::chrono::seconds(2), "the loss text below names the limit");
 DWORD g_lastRecordAt = 0;
 bool g_readFailed = false;
 
