@@ -20,7 +20,7 @@ void ReleaseBuffers(DEVICE& device) {
   device.FrameRing = device.WritePos = device.ReadPos = nullptr;
   std::free(device.RawBuf);
   device.RawBuf = nullptr;
-  device.RawCount = 0;
+  device.Frames.Reset();
   if (device.RunEvent != nullptr) CloseHandle(device.RunEvent);
   device.RunEvent = nullptr;
   device.Running = false;

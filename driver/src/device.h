@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "acqlink/acqlink.h"
+#include "cardilo/protocol/frame_extractor.h"
 
 namespace acqlink {
 
@@ -25,10 +26,11 @@ struct DEVICE {
   DATAFRAME* WritePos;    // slot the next decoded frame fills
   DATAFRAME* ReadPos;     // slot last handed to the caller
   int FrameSize;
-  std::uint8_t* RawBuf;   // FrameSize * kBlockFrames bytes
-  int RawCount;           // bytes of a partial frame carried at the front of RawBuf
+  std::uint8_t* RawBuf;   // FrameSize * kBlockFrames bytes: one block as the bridge hands it over
+  // Cuts the blocks into frames by the CRC, holds a partial frame for the next block and counts
+  // the bytes skipped. Made for the device's frame size by Open.
+  cardilo::protocol::FrameExtractor Frames;
   unsigned FrameCounter;
-  unsigned SyncLostBytes;
   unsigned OverflowFrames;
   unsigned ReadCalls;
   unsigned FramesReturned;

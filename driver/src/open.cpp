@@ -100,6 +100,7 @@ void* FinishOpen(DEVICE* device) {
   if (choice.match != TypeMatch::Supported) return fail("Device #%d Open: device type is not supported\n");
   device->Type = choice.type;
   device->FrameSize = choice.frameSize;
+  device->Frames = cardilo::protocol::FrameExtractor(choice.frameSize);
 
   device->RawBuf = static_cast<std::uint8_t*>(std::calloc(kBlockFrames, device->FrameSize));
   if (device->RawBuf == nullptr) return fail("Device #%d Open: buffer memory allocation failed\n");

@@ -3,7 +3,6 @@
 
 #include "bridge_api.h"
 #include "cardilo/protocol/commands.h"
-#include "cardilo/protocol/crc8.h"
 #include "cardilo/protocol/frame_decoding.h"
 #include "device_table.h"
 #include "log.h"
@@ -46,24 +45,6 @@ void Publish(DEVICE& device, const std::uint8_t* frame) {
     device.WritePos = next;
 }
 
-// Cuts the bytes held in RawBuf into frames by the CRC; keeps the partial tail for the next call.
-void ScanRawBuffer(DEVICE& device, int held) {
-  const int size = device.FrameSize;
-  int position = 0;
-  while (held - position >= size) {
-    const std::uint8_t* frame = device.RawBuf + position;
-    if (!proto::CheckFrame({frame, static_cast<std::size_t>(size)})) {
-      ++device.SyncLostBytes;
-      ++position;
-      continue;
-    }
-    Publish(device, frame);
-    position += size;
-  }
-  device.RawCount = held - position;
-  std::memmove(device.RawBuf, device.RawBuf + position, static_cast<std::size_t>(device.RawCount));
-}
-
 // Fetches one whole block when the bridge holds one. Failures are logged and give false; the
 // caller goes on.
 bool FetchBlock(DEVICE& device, int number) {
@@ -74,15 +55,16 @@ bool FetchBlock(DEVICE& device, int number) {
   }
   const DWORD block = static_cast<DWORD>(device.FrameSize) * kBlockFrames;
   if (queued < block) return true;
-  const DWORD wanted = block - static_cast<DWORD>(device.RawCount);
+  // With the partial frame the extractor holds, a whole block.
+  const DWORD wanted = block - static_cast<DWORD>(device.Frames.pending());
   DWORD received = 0;
-  if (SI_Read(device.Handle, device.RawBuf + device.RawCount, wanted, &received, nullptr) != bridge::kSuccess) {
+  if (SI_Read(device.Handle, device.RawBuf, wanted, &received, nullptr) != bridge::kSuccess) {
     log::Line("Device #%d Read: SI_Read failed\n", number);
     return false;
   }
   if (received > wanted) received = wanted;  // never trust a count beyond the buffer
   if (received > device.MaxSiRead) device.MaxSiRead = received;
-  ScanRawBuffer(device, device.RawCount + static_cast<int>(received));
+  device.Frames.Feed({device.RawBuf, received}, [&device](const std::uint8_t* frame) { Publish(device, frame); });
   return true;
 }
 
@@ -138,9 +120,8 @@ ACQLINK_API int Start(void* handle, unsigned mask) {
   SetRunning(device, true);
   log::Line("Device #%d Start success\n", number);
 
-  device.RawCount = 0;
+  device.Frames.Reset();
   device.FrameCounter = 0;
-  device.SyncLostBytes = 0;
   device.OverflowFrames = 0;
   device.ReadCalls = 0;
   device.FramesReturned = 0;
@@ -188,7 +169,7 @@ ACQLINK_API int Stop(void* handle) {
     log::Line("- minimum RDAC value: %02Xh\n", device.RdacMin);
     log::Line("- maximum RDAC value: %02Xh\n", device.RdacMax);
   }
-  log::Line("- bytes lost due to synchronization problems: %d\n", device.SyncLostBytes);
+  log::Line("- bytes lost due to synchronization problems: %d\n", static_cast<unsigned>(device.Frames.syncErrors()));
   log::Line("- frames lost due to buffer overflow: %d\n", device.OverflowFrames);
   log::Line("- maximum bytes returned by SiRead: %d\n", device.MaxSiRead);
   if (device.ReadCalls != 0)
