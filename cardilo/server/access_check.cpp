@@ -6,8 +6,8 @@
 #include "cardilo/log/logger.h"
 #include "cardilo/server/access_rules.h"
 #include "cardilo/server/api/json.h"
-#include "cardilo/server/log_throttle.h"
 #include "cardilo/server/cors.h"
+#include "cardilo/server/log_throttle.h"
 #include "cardilo/server/request_target.h"
 #include "cardilo/server/router.h"
 

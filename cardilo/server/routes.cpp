@@ -1,8 +1,8 @@
 #include "cardilo/server/routes.h"
 
+#include "cardilo/server/access_check.h"
 #include "cardilo/server/api/control_routes.h"
 #include "cardilo/server/api/health.h"
-#include "cardilo/server/access_check.h"
 #include "cardilo/server/cors.h"
 
 namespace cardilo::server {

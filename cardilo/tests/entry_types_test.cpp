@@ -2,8 +2,8 @@
 // declares; a mismatch (a setting bound as returning a value it never returns) fails the build.
 #include <type_traits>
 
-#include "cardilo/libcardilo.h"
 #include "cardilo/binding/entry_points.h"
+#include "cardilo/libcardilo.h"
 
 namespace cardilo::lib::platform {
 namespace {

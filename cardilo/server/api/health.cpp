@@ -7,8 +7,8 @@
 #include "cardilo/binding/binding.h"
 #include "cardilo/server/api/control_routes.h"
 #include "cardilo/server/api/json.h"
-#include "cardilo/server/cors.h"
 #include "cardilo/server/connection_figures.h"
+#include "cardilo/server/cors.h"
 
 namespace cardilo::server {
 namespace {
