@@ -72,6 +72,9 @@ public:
     }
 
     bool waitForPolls(std::size_t count) const { return stats_.waitForRequests(count, 15s); }
+    std::chrono::steady_clock::time_point pollArrival(std::size_t index) const {
+        return stats_.requests().at(index).arrived;
+    }
 
     std::vector<ReceivedEvent> events() const {
         const std::vector<StubRequest> requests = events_.requests();
@@ -350,10 +353,12 @@ TEST(WatcherProcess, StopDuringSlowStatsRequestLetsTheExchangeFinish) {
     const auto signalled = std::chrono::steady_clock::now();
     watcher->signal(SIGTERM);
     const std::optional<int> status = watcher->waitForExit(10s);
-    const auto took = std::chrono::steady_clock::now() - signalled;
+    const auto exited = std::chrono::steady_clock::now();
     EXPECT_EQ(status, std::optional<int>(0)) << watcher->standardError();
-    EXPECT_GE(took, 900ms);  // it waited for the answer...
-    EXPECT_LT(took, 5s);     // ...but not for the next tick
+    // It waited for the answer, sent 1200 ms after the request arrived (judged from the arrival, not
+    // from the signal, which a loaded machine may deliver late)...
+    EXPECT_GE(exited - scenario.pollArrival(0), 1200ms);
+    EXPECT_LT(exited - signalled, 5s);  // ...but not for the next tick
     EXPECT_EQ(watcher->standardError().find("stats fetch failed"), std::string::npos) << watcher->standardError();
     // The stop takes effect after the exchange: no event of that cycle follows it.
     EXPECT_TRUE(scenario.events().empty());

@@ -168,6 +168,7 @@ void StubHttpServer::serveConnection(int fd, int connection) {
         {
             std::lock_guard lock(mutex_);
             request.index = static_cast<int>(requests_.size());
+            request.arrived = std::chrono::steady_clock::now();
             requests_.push_back(request);
         }
         changed_.notify_all();

@@ -21,6 +21,7 @@ struct StubRequest {
     std::string body;
     int connection = 0;  // which accepted connection carried it
     int index = 0;       // 0-based order of arrival at this server
+    std::chrono::steady_clock::time_point arrived;  // when its body was read whole
 
     // Value of the first header whose name matches case-insensitively; empty when absent.
     std::string header(std::string_view name) const;
