@@ -43,7 +43,13 @@ export async function recordAnnouncements(page) {
     const note = () => {
       const region = document.querySelector('[role="status"]');
       if (!region) return;
-      const text = region.textContent.replace(/\s+/g, ' ').trim();
+      // The text as read: what aria-hidden hides is not.
+      const read = (node) => {
+        if (node.nodeType === Node.TEXT_NODE) return node.data;
+        if (node.nodeType !== Node.ELEMENT_NODE || node.getAttribute('aria-hidden') === 'true') return '';
+        return [...node.childNodes].map(read).join(' ');
+      };
+      const text = read(region).replace(/\s+/g, ' ').trim();
       if (window.announced[window.announced.length - 1] !== text) window.announced.push(text);
     };
     new MutationObserver(note).observe(document, { subtree: true, childList: true, characterData: true });
