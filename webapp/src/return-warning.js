@@ -29,6 +29,7 @@ export function returnClock({ returnAfterMs, warningMs = RETURN_WARNING_MS, onWa
     const left = deadline - now();
     if (left <= 0) {
       timer = 0;
+      warning = false;
       onReturn();
       return;
     }
