@@ -100,6 +100,29 @@ test('the keyboard starts the test and works every button of the results, its fo
   await expectFocus('print-button', 'results');
 });
 
+test('on the error screen the keyboard reaches "Подключиться", and Enter connects at once', { timeout: 30000 }, async (t) => {
+  const service = await Service.start({ emulate: recording('normal.txt') });
+  t.after(() => service.stop());
+  // Another client holds the device.
+  const other = new AbortController();
+  const held = await fetch(`${service.origin}/api/v1/cardilo`, { signal: other.signal });
+  await held.body.getReader().read();
+  t.after(() => other.abort());
+  const { page, context, requests } = await openPage(holder.browser, SIZE);
+  t.after(() => context.close());
+  await page.goto(`${service.origin}/`);
+  await waitForScreen(page, 'connectError');
+  const streams = () => requests.filter((r) => r.method === 'GET' && r.url === `${service.origin}/api/v1/cardilo`).length;
+  const before = streams();
+  await page.keyboard.press('Tab');
+  const now = await focused(page);
+  assert.ok(now.classes.includes('connect-button') && now.ring && now.height >= 44, JSON.stringify(now));
+  await page.keyboard.press('Enter');
+  // Sooner than the screen's own retry, five seconds on.
+  await page.waitForTimeout(1000);
+  assert.equal(streams(), before + 1, 'one more stream opened');
+});
+
 test('20 s before the results go back to the start the page says so, and "Остаться" keeps them', { timeout: 60000 }, async (t) => {
   // The warning shows a second after the last press.
   const page = await recordedPage(t, 'normal.txt', '?return=21');
