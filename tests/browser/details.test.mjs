@@ -8,6 +8,7 @@ import { appState } from './lib/browser.mjs';
 import { SIZES, sizeName, useBrowser, expectFits, pageAtInstruction } from './lib/kiosk.mjs';
 import { seriesOf, toDone, detailRows, textsOf, rhythmDrawn } from './lib/results.mjs';
 import { screenshot } from './lib/browser.mjs';
+import { expectAccessible } from './lib/access.mjs';
 
 const holder = useBrowser();
 
@@ -64,6 +65,7 @@ test('the details view at both sizes: every figure with its range or "—", foot
       });
       assert.ok(drawn > 100, `${drawn} pixels of the Poincaré points`);
       await expectFits(page, 'details with the staff export');
+      await expectAccessible(page, 'details with the staff export');
 
       // The staff export: the analysis' own series, as text and as CSV with each interval's status. The
       // stream brought one interval more before it, so the beat times are known.
@@ -105,6 +107,7 @@ test('a poor recording at both sizes: the advice on the results and in the detai
       assert.equal(await rhythmDrawn(page), 2);
       await expectFits(page, 'results of a poor recording, with the longest texts');
       await screenshot(page, `ui-results-poor-${name}`);
+      await expectAccessible(page, 'results of a poor recording');
 
       await page.click('.more-button');
       await page.waitForSelector('.details');
@@ -123,6 +126,7 @@ test('a poor recording at both sizes: the advice on the results and in the detai
       assert.deepEqual(await textsOf(page, '.details .details-band'), ['Нормы ЧСС: ELSA-Brasil, мужчины 35–74 лет']);
       await expectFits(page, 'details with the staff fields');
       await screenshot(page, `ui-details-staff-${name}`);
+      await expectAccessible(page, 'details with the staff fields');
       // A woman: her range starts at 52, and 52 as shown lies inside it.
       await page.click('.person-female');
       assert.deepEqual((await detailRows(page)).HR, ['52', '', '52–84']);

@@ -87,8 +87,16 @@ export async function layoutFaults(page) {
       faults.push(`the page scrolls: ${scroller.scrollWidth} x ${scroller.scrollHeight}`);
     }
     const results = document.querySelector('.results')?.getBoundingClientRect();
+    // Text for screen readers only: clipped to nothing, out of sight on purpose.
+    const forReadersOnly = (el) => {
+      for (let e = el; e; e = e.parentElement) {
+        const r = e.getBoundingClientRect();
+        if (getComputedStyle(e).clip === 'rect(0px, 0px, 0px, 0px)' && r.width <= 1 && r.height <= 1) return true;
+      }
+      return false;
+    };
     for (const el of document.querySelectorAll('.page *')) {
-      if (el.closest('.invisible') || el.getClientRects().length === 0) continue; // not shown
+      if (el.closest('.invisible') || el.getClientRects().length === 0 || forReadersOnly(el)) continue; // not shown
       const style = getComputedStyle(el);
       const r = el.getBoundingClientRect();
       if (r.left < -0.5 || r.top < -0.5 || r.right > W + 0.5 || r.bottom > H + 0.5) {

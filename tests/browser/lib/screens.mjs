@@ -1,15 +1,17 @@
 // Every screen of the page at one kiosk size, with the longest texts: nothing cut, nothing off the
-// screen, the status card centred. Its screenshots are the ones docs/ keeps.
+// screen, the status card centred, no break of the WCAG A and AA rules that axe-core checks, every
+// target 44 px or more. Its screenshots are the ones docs/ keeps.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Service, recording } from './service.mjs';
 import { openPage, waitForScreen, screenshot } from './browser.mjs';
 import { sizeName, expectFits, pageAtInstruction } from './kiosk.mjs';
 import { rhythmDrawn } from './results.mjs';
+import { expectAccessible } from './access.mjs';
 
 export function everyScreenAt(holder, size) {
   const name = sizeName(size);
-  test(`every screen at ${name}: nothing cut, nothing off the screen, the status card centred`, { timeout: 120000 }, async (t) => {
+  test(`every screen at ${name}: nothing cut, nothing off the screen, the status card centred, accessible`, { timeout: 120000 }, async (t) => {
     await t.test('connecting', async (tt) => {
       const service = await Service.start({ emulate: recording('silent.txt') });
       tt.after(() => service.stop());
@@ -20,6 +22,7 @@ export function everyScreenAt(holder, size) {
       await page.waitForTimeout(1200);
       await expectFits(page, 'connecting');
       await screenshot(page, `ui-connecting-${name}`);
+      await expectAccessible(page, 'connecting');
     });
 
     await t.test('connection error', async (tt) => {
@@ -36,6 +39,7 @@ export function everyScreenAt(holder, size) {
       await waitForScreen(page, 'connectError');
       await expectFits(page, 'connection error');
       await screenshot(page, `ui-error-${name}`);
+      await expectAccessible(page, 'connection error');
     });
 
     await t.test('instruction, testing and the longest result', async (tt) => {
@@ -43,11 +47,13 @@ export function everyScreenAt(holder, size) {
       await page.waitForFunction(() => getComputedStyle(document.querySelector('.chart-card')).opacity === '1');
       await expectFits(page, 'instruction');
       await screenshot(page, `ui-instruction-${name}`);
+      await expectAccessible(page, 'instruction');
       await page.mouse.click(size.width / 2, size.height - 40);
       await waitForScreen(page, 'processing');
       await page.waitForFunction(() => Number(document.querySelector('.count').textContent) >= 5);
       await expectFits(page, 'testing');
       await screenshot(page, `ui-testing-${name}`);
+      await expectAccessible(page, 'testing');
       await waitForScreen(page, 'done', 30000);
       // Six lines of conclusion and two of PARS text, with the rhythm pictures under them (drawn when
       // the details come).
@@ -55,6 +61,7 @@ export function everyScreenAt(holder, size) {
       await page.waitForSelector('.more-button', { timeout: 5000 });
       await expectFits(page, 'results');
       await screenshot(page, `ui-results-${name}`);
+      await expectAccessible(page, 'results');
     });
 
     await t.test('nobody at the electrodes', async (tt) => {
@@ -62,6 +69,7 @@ export function everyScreenAt(holder, size) {
       await waitForScreen(page, 'idle', 10000);
       await expectFits(page, 'idle instruction');
       await screenshot(page, `ui-idle-${name}`);
+      await expectAccessible(page, 'idle instruction');
     });
 
     await t.test('hands off the electrodes', async (tt) => {
@@ -70,6 +78,7 @@ export function everyScreenAt(holder, size) {
       await page.waitForSelector('.hands-hint', { timeout: 20000 });
       await expectFits(page, 'hint');
       await screenshot(page, `ui-hands-hint-${name}`);
+      await expectAccessible(page, 'hint');
     });
 
     await t.test('too few intervals', async (tt) => {
@@ -78,6 +87,7 @@ export function everyScreenAt(holder, size) {
       await waitForScreen(page, 'done', 30000);
       await expectFits(page, 'results without analysis');
       await screenshot(page, `ui-results-too-few-${name}`);
+      await expectAccessible(page, 'results without analysis');
     });
   });
 }
