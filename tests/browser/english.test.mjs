@@ -119,7 +119,7 @@ test('the details, a poor recording and the staff fields in English at both size
       await toDone(page, size);
       await page.waitForSelector('.more-button', { timeout: 5000 });
       await page.waitForSelector('.results .rhythm canvas', { timeout: 5000 });
-      assert.equal((await page.textContent('.results-poor')).trim(), 'Much noise in the recording: we recommend repeating the measurement');
+      assert.equal((await page.textContent('.results-poor')).trim(), 'A lot of noise in the recording: we recommend repeating the measurement');
       await expectFits(page, 'results of a poor recording');
       await expectEnglish(page, 'results of a poor recording');
       await screenshot(page, `ui-results-poor-${name}`);
@@ -168,7 +168,7 @@ test('the printed report in English: one A4 page, nothing Russian on it', { time
   const versions = await (await fetch(`${service.origin}/api/v1/cardilo/version`)).json();
   for (const piece of [
     'Heart rate variability measurement', 'Pulse:', `PARS index: ${results.pars} ((${LIBRARY[results.pars_text]}))`,
-    LIBRARY[results.fs_text].slice(0, 40), 'Much noise in the recording', 'Intervals received: 150', 'Accepted: 138 (92.0 %)',
+    LIBRARY[results.fs_text].slice(0, 40), 'A lot of noise in the recording', 'Intervals received: 150', 'Accepted: 138 (92.0 %)',
     'Range of heart rate: ELSA-Brasil, women aged 35–74', '52–84', 'Statistics', 'PARS criteria', 'Scores from −2 to +2',
     'Tachogram, ms', 'Poincaré plot, ms', 'Dantas E.M. et al.', `Service ${versions.service_version}`,
   ]) assert.ok(text.includes(piece), `the report says "${piece}"`);

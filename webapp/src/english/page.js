@@ -35,7 +35,7 @@ export const PAGE = {
   'Распределение интервалов, мс': 'Interval distribution, ms',
 
   // The quality of the recording.
-  'Много помех в записи: рекомендуем повторить измерение': 'Much noise in the recording: we recommend repeating the measurement',
+  'Много помех в записи: рекомендуем повторить измерение': 'A lot of noise in the recording: we recommend repeating the measurement',
   'Получено интервалов': 'Intervals received',
   'Принято': 'Accepted',
   'Удалено': 'Removed',
