@@ -1,4 +1,5 @@
-// The results screen with every conclusion text and both PARS line counts, at both kiosk sizes.
+// The results screen with every conclusion text and both PARS line counts, at both kiosk sizes, in
+// Russian and in English.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -6,6 +7,7 @@ import { join } from 'node:path';
 import { repoRoot } from './lib/service.mjs';
 import { waitForScreen, layoutFaults } from './lib/browser.mjs';
 import { SIZES, sizeName, useBrowser, pageAtInstruction } from './lib/kiosk.mjs';
+import { LIBRARY } from '../../webapp/src/english/library.js';
 
 const holder = useBrowser();
 
@@ -17,16 +19,14 @@ function conclusions() {
   return entries.map((m) => [...m[1].matchAll(/"((?:[^"\\]|\\.)*)"/g)].map((s) => s[1]).join(''));
 }
 
-test('every conclusion with a one-line and a two-line PARS text fits at both sizes', { timeout: 120000 }, async (t) => {
+// Every conclusion with each of `pars` ([score, state text]) at both sizes: the page at `query`
+// shows it as `shown` gives it, with nothing cut.
+async function everyConclusionFits(t, { query, pars, shown }) {
   const texts = conclusions();
   assert.equal(texts.length, 25);
-  const pars = [
-    [2, 'Состояние оптимального рабочего напряжения'],
-    [3, 'Умеренное напряжение регуляторных систем с вовлечением^nдополнительных функциональных резервов'],
-  ];
   for (const size of SIZES) {
     await t.test(sizeName(size), async (tt) => {
-      const { page } = await pageAtInstruction(tt, holder.browser, 'longest.txt', size);
+      const { page } = await pageAtInstruction(tt, holder.browser, 'longest.txt', size, query);
       await page.mouse.click(size.width / 2, size.height - 40);
       await waitForScreen(page, 'done', 30000);
       for (const [index, fs] of texts.entries()) {
@@ -42,11 +42,30 @@ test('every conclusion with a one-line and a two-line PARS text fits at both siz
             vm.screen = 'done';
             await vm.$nextTick();
           }, result);
-          assert.equal((await page.innerText('.conclusion')).trim(), fs.replaceAll('^n', ' '));
+          assert.equal((await page.innerText('.conclusion')).trim(), shown(fs));
           assert.deepEqual(await layoutFaults(page), [], `conclusion ${index + 1}, PARS ${score}`);
         }
       }
     });
   }
-});
+}
 
+test('every conclusion with a one-line and a two-line PARS text fits at both sizes', { timeout: 120000 }, (t) =>
+  everyConclusionFits(t, {
+    query: '',
+    pars: [
+      [2, 'Состояние оптимального рабочего напряжения'],
+      [3, 'Умеренное напряжение регуляторных систем с вовлечением^nдополнительных функциональных резервов'],
+    ],
+    shown: (fs) => fs.replaceAll('^n', ' '),
+  }));
+
+test('every conclusion in English, with the shortest and the longest PARS text, fits at both sizes', { timeout: 120000 }, (t) =>
+  everyConclusionFits(t, {
+    query: '?lang=en',
+    pars: [
+      [2, 'Состояние оптимального рабочего напряжения'],
+      [4, 'Выраженное напряжение регуляторных систем с активной^nмобилизацией защитных механизмов'],
+    ],
+    shown: (fs) => LIBRARY[fs],
+  }));

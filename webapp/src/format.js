@@ -1,11 +1,13 @@
 // Figures, dates and the R-R series as the details view, the report and the staff downloads write
-// them. Tested in ../tests.
+// them, in the page's language (its decimal mark; an English date is written year first, as a
+// day-first date reads as month-first to many English readers). Tested in ../tests.
+import { decimalMark, language } from './language.js';
 
 // A figure as the details view and the report show it: fixed decimals with a decimal comma, a minus
 // sign, and a dash for a value the analysis could not give (null or not a number).
 export function formatValue(value, decimals) {
   if (typeof value !== 'number' || !Number.isFinite(value)) return '—';
-  const text = value.toFixed(decimals).replace('.', ',');
+  const text = value.toFixed(decimals).replace('.', decimalMark());
   return text.startsWith('-') && !/[1-9]/.test(text) ? text.slice(1) : text.replace('-', '−');
 }
 
@@ -18,8 +20,12 @@ export function shownNumber(value, decimals) {
 
 const two = (n) => String(n).padStart(2, '0');
 
-// Date and time of a measurement, "17.12.2026 09:05", in the workstation's own time.
+// Date and time of a measurement, "17.12.2026 09:05" ("2026-12-17 09:05" in English), in the
+// workstation's own time.
 export function formatDateTime(date) {
+  if (language.code === 'en') {
+    return `${date.getFullYear()}-${two(date.getMonth() + 1)}-${two(date.getDate())} ${two(date.getHours())}:${two(date.getMinutes())}`;
+  }
   return `${two(date.getDate())}.${two(date.getMonth() + 1)}.${date.getFullYear()} ${two(date.getHours())}:${two(date.getMinutes())}`;
 }
 

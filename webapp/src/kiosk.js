@@ -49,3 +49,9 @@ export function next(screen, event) {
       return screen;
   }
 }
+
+// The screens with the language switch: the instruction (live or idle) and the results, where a
+// person reads; never while the page connects or the test runs.
+export function offersLanguage(screen) {
+  return screen === 'connected' || screen === 'idle' || screen === 'done';
+}

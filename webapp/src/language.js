@@ -6,6 +6,12 @@ import { ENGLISH } from './english/index.js';
 
 export const LANGUAGES = ['ru', 'en'];
 
+// The switch names each language in itself; these names are never translated.
+export const LANGUAGE_NAMES = [
+  { code: 'ru', name: 'Русский' },
+  { code: 'en', name: 'English' },
+];
+
 // Reactive, so every text read through `t` follows a change of language at once.
 export const language = Vue.observable({ code: 'ru' });
 
@@ -13,9 +19,21 @@ export function setLanguage(code) {
   language.code = LANGUAGES.includes(code) ? code : 'ru';
 }
 
-// The text in the page's language: the Russian text itself, or its English entry.
-export function t(russian) {
-  if (language.code !== 'en') return russian;
-  const english = ENGLISH.get(russian);
-  return english === undefined ? russian : english;
+// Fills the `{name}` places of a text with `values`; a place without a value stays as it is.
+function fill(text, values) {
+  if (!values) return text;
+  return text.replace(/\{(\w+)\}/g, (place, name) => (Object.prototype.hasOwnProperty.call(values, name) ? String(values[name]) : place));
+}
+
+// The text in the page's language: the Russian text itself, or its English entry, with `values` in
+// its `{name}` places (the key is the Russian text with its places, so the English entry can put
+// them where English wants them).
+export function t(russian, values) {
+  const english = language.code === 'en' ? ENGLISH.get(russian) : undefined;
+  return fill(english === undefined ? russian : english, values);
+}
+
+// The decimal mark of figures in the page's language.
+export function decimalMark() {
+  return language.code === 'en' ? '.' : ',';
 }

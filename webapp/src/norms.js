@@ -2,18 +2,22 @@
 // and what docs/clinical.md says about it: its reference range and the range's source (a published
 // interval for adults at rest; none where no source we could read gives one), the ranges a source
 // tabulates by sex and age, and the shortest recording its sources accept. docs/clinical.md is the
-// reference for every number here; README points to it. Tested in ../tests.
+// reference for every number here; README points to it. Every text is Russian and is shown through
+// `t`, so the views are in the page's language. Tested in ../tests.
+import { decimalMark, t } from './language.js';
 import { formatValue, shownNumber } from './format.js';
 import { minutesSeconds, minutesSecondsWords, recordingMs } from './quality.js';
 
 export const TEXTS = {
-  tooShort: (names, minimum, cite, lasted) => `${names}: нужна запись не короче ${minimum} (${cite}); это измерение длилось ${lasted}.`,
-  noValue: (names, why) => `${names}: нет значения — ${why}.`,
+  tooShort: (names, minimum, cite, lasted) =>
+    t('{names}: нужна запись не короче {minimum} ({cite}); это измерение длилось {lasted}.', { names, minimum, cite, lasted }),
+  noValue: (names, why) => t('{names}: нет значения — {why}.', { names, why }),
   scoreLegend: 'Баллы от −2 до +2: 0\u00a0— ни одно из правил не выполняется, ±1\u00a0— умеренный сдвиг, ±2\u00a0— выраженный; знак\u00a0— его направление.',
   sources: 'Источники',
-  normsLine: (lasted, accepted) => `Нормы — для взрослых в покое по записям 5 мин; это измерение длилось ${lasted}, принято интервалов: ${accepted}. Киоск не ставит диагноз.`,
-  bandUsed: (what, label) => `Нормы ${what}: ${label}`,
-  noBandForAge: (what, age, source, ages) => `Нормы ${what} для ${age} лет нет (${source}: ${ages[0]}–${ages[1]} лет)`,
+  normsLine: (lasted, accepted) =>
+    t('Нормы — для взрослых в покое по записям 5 мин; это измерение длилось {lasted}, принято интервалов: {accepted}. Киоск не ставит диагноз.', { lasted, accepted }),
+  bandUsed: (what, label) => t('Нормы {what}: {label}', { what, label }),
+  noBandForAge: (what, age, source, ages) => t('Нормы {what} для {age} лет нет ({source}: {from}–{to} лет)', { what, age, source, from: ages[0], to: ages[1] }),
   high: 'выше нормы',
   low: 'ниже нормы',
 };
@@ -149,7 +153,7 @@ export function markFor(value, decimals, range) {
 // A range as the page writes it: "48–80", "1,5–2"; "—" for none.
 export function rangeText(range) {
   if (!range) return '—';
-  const f = (v) => String(v).replace('.', ',');
+  const f = (v) => String(v).replace('.', decimalMark());
   return range[0] === range[1] ? f(range[0]) : `${f(range[0])}–${f(range[1])}`;
 }
 
@@ -189,8 +193,8 @@ export function detailsView(details, person = {}) {
   const bands = [];
 
   const groups = GROUPS.map((group) => ({
-    title: group.title,
-    legend: group.legend || '',
+    title: t(group.title),
+    legend: group.legend ? t(group.legend) : '',
     rows: group.rows.map((row) => {
       const value = detailValue(details, row.key);
       const shown = formatValue(value, row.decimals);
@@ -198,29 +202,29 @@ export function detailsView(details, person = {}) {
       const valueNotes = [];
       const normNotes = [];
       if (tooShort) {
-        const cite = sourceOf(row.lengthSource).cite;
+        const cite = t(sourceOf(row.lengthSource).cite);
         normNotes.push(note(`length:${row.minSeconds}:${row.lengthSource}`, row.name, (names) =>
           TEXTS.tooShort(names, minutesSecondsWords(row.minSeconds * 1000), cite, minutesSeconds(ms))));
       }
-      if (shown === '—' && row.noValue) valueNotes.push(note(`value:${row.noValue}`, row.name, (names) => TEXTS.noValue(names, NO_VALUE[row.noValue])));
+      if (shown === '—' && row.noValue) valueNotes.push(note(`value:${row.noValue}`, row.name, (names) => TEXTS.noValue(names, t(NO_VALUE[row.noValue]))));
 
       let range = null;
       if (!tooShort && !row.score) {
         const band = bandFor(row, who);
         if (band) {
           range = band.range;
-          bands.push({ text: TEXTS.bandUsed(row.label, band.label), used: true });
+          bands.push({ text: TEXTS.bandUsed(t(row.label), t(band.label)), used: true });
         } else {
           range = row.range || null;
           const ofSex = row.bands && who.sex && who.age !== null ? row.bands.find((b) => b.sex === who.sex) : null;
-          if (ofSex) bands.push({ text: TEXTS.noBandForAge(row.label, who.age, sourceOf(ofSex.source).cite, ofSex.ages), used: false });
+          if (ofSex) bands.push({ text: TEXTS.noBandForAge(t(row.label), who.age, t(sourceOf(ofSex.source).cite), ofSex.ages), used: false });
         }
       }
       return {
         key: row.key,
         name: row.name,
-        label: row.label,
-        unit: row.unit,
+        label: t(row.label),
+        unit: t(row.unit),
         value: row.score && shownNumber(value, 0) > 0 ? `+${shown}` : shown,
         mark: row.score ? '' : markFor(value, row.decimals, range),
         norm: row.score ? '' : rangeText(range),

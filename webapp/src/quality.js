@@ -3,6 +3,7 @@
 // link's errors; and whether so much was removed that the measurement should be repeated. The rule
 // and its source are in docs/clinical.md ("The quality of a recording"). Tested in ../tests.
 import { formatValue } from './format.js';
+import { t } from './language.js';
 
 export const TEXTS = {
   poor: 'Много помех в записи: рекомендуем повторить измерение',
@@ -46,8 +47,8 @@ export function minutesSecondsWords(ms) {
   const seconds = Math.floor(ms / 1000);
   const m = Math.floor(seconds / 60);
   const s = seconds % 60;
-  if (m === 0) return `${s} с`;
-  return s === 0 ? `${m} мин` : `${m} мин ${s} с`;
+  if (m === 0) return t('{s} с', { s });
+  return s === 0 ? t('{m} мин', { m }) : t('{m} мин {s} с', { m, s });
 }
 
 // Whether more than 5 % of the received intervals were removed (in whole numbers: removed × 20 >
@@ -83,12 +84,12 @@ export function recordingQuality(details) {
 export function qualityLines(details) {
   const q = recordingQuality(details);
   const lines = [
-    { key: 'received', label: TEXTS.received, value: String(q.received) },
-    { key: 'accepted', label: TEXTS.accepted, value: `${q.accepted} (${q.acceptedShare})` },
-    { key: 'removed', label: TEXTS.removed, value: `${q.removed} (${q.removedShare})` },
-    { key: 'duration', label: TEXTS.duration, value: q.duration },
-    { key: 'longest-run', label: TEXTS.longestRun, value: String(q.longestRun) },
+    { key: 'received', label: t(TEXTS.received), value: String(q.received) },
+    { key: 'accepted', label: t(TEXTS.accepted), value: `${q.accepted} (${q.acceptedShare})` },
+    { key: 'removed', label: t(TEXTS.removed), value: `${q.removed} (${q.removedShare})` },
+    { key: 'duration', label: t(TEXTS.duration), value: q.duration },
+    { key: 'longest-run', label: t(TEXTS.longestRun), value: String(q.longestRun) },
   ];
-  if (q.syncErrors !== null) lines.push({ key: 'sync-errors', label: TEXTS.syncErrors, value: String(q.syncErrors) });
+  if (q.syncErrors !== null) lines.push({ key: 'sync-errors', label: t(TEXTS.syncErrors), value: String(q.syncErrors) });
   return lines;
 }

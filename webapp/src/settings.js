@@ -43,3 +43,10 @@ export function idleAfterMs(search) {
 export function staffMode(search) {
   return new URLSearchParams(search || '').get('staff') === '1';
 }
+
+// The language the page address fixes for a kiosk set up for one language ("?lang=en"), or null:
+// then the page starts in Russian. The fixed language is also the one every reset returns to.
+export function fixedLanguage(search) {
+  const code = new URLSearchParams(search || '').get('lang');
+  return code === 'ru' || code === 'en' ? code : null;
+}
