@@ -74,10 +74,21 @@ test('the keyboard starts the test and works every button of the results, its fo
     assert.ok(now.ring, `${what}: the focus is drawn`);
     assert.ok(now.width >= 44 && now.height >= 44, `${what}: ${now.width} x ${now.height}`);
   };
+  // Tab until the focus reaches `className`, through the language switch of the title bar first;
+  // every control passed on the way has its focus drawn too.
+  const tabTo = async (className, what) => {
+    for (let presses = 0; presses < 4; ++presses) {
+      await page.keyboard.press('Tab');
+      const now = await focused(page);
+      if (now.classes.includes(className)) return expectFocus(className, what);
+      assert.ok(now.classes.includes('language-button'), `${what}: the focus is on ${now.classes.join('.')} "${now.text}"`);
+      await expectFocus('language-button', `${what}, on the way`);
+    }
+    assert.fail(`${what}: Tab never reached ${className}`);
+  };
 
   // The instruction's start button is out of sight until the keyboard reaches it.
-  await page.keyboard.press('Tab');
-  await expectFocus('start-button', 'instruction');
+  await tabTo('start-button', 'instruction');
   assert.equal((await page.textContent('.start-button')).trim(), 'Начать тест');
   await expectFits(page, 'instruction with the start button');
   await screenshot(page, 'access-start-button-1280x800');
@@ -86,8 +97,7 @@ test('the keyboard starts the test and works every button of the results, its fo
   await waitForScreen(page, 'done', 30000);
   await page.waitForSelector('.more-button', { timeout: 5000 });
 
-  await page.keyboard.press('Tab');
-  await expectFocus('new-test-button', 'results');
+  await tabTo('new-test-button', 'results');
   await page.keyboard.press('Tab');
   await expectFocus('more-button', 'results');
   await page.keyboard.press(' ');
