@@ -4,9 +4,9 @@
 // electrodes: no beats) and on the static error screen, and, as a longer run, the growth of the
 // page's memory on the live trace.
 //
-//   node --experimental-websocket bench/page/page-bench.mjs cpu [--seconds 20] [--runs 3]
+//   node --experimental-websocket bench/page/page-bench.mjs cpu [--seconds 20] [--runs 3] [--cases static,idle,...]
 //   node --experimental-websocket bench/page/page-bench.mjs memory [--minutes 30] [--every 30]
-//   node bench/page/page-bench.mjs profile [--seconds 10] [--size 1280x800]
+//   node bench/page/page-bench.mjs profile [--seconds 10] [--size 1280x800] [--screen live|test]
 //
 // cpu and memory print their figures as one JSON line. The browser runs as on a kiosk, with no
 // automation attached while it is measured: the screen is checked over the DevTools protocol before
@@ -362,16 +362,20 @@ async function measureCase(system, kind, size, seconds) {
   }
 }
 
+const CASES = [['static', '1280x800'], ['bare', '1280x800'], ['stream', '1280x800'], ['idle', '1280x800'],
+  ['live', '1280x800'], ['live', '1920x1080'], ['test', '1280x800'], ['test', '1920x1080']];
+
 async function cpuBench() {
   const seconds = Number(option('seconds', 20));
   const runs = Number(option('runs', 3));
+  // --cases static,idle,test:1280x800 measures only those (for work on one screen); bench/run takes all.
+  const only = option('cases', '') ? option('cases').split(',') : null;
   const system = await startSystem();
   const results = [];
   try {
     // Rounds of the cases one after another: a load that comes and goes touches all of them.
     for (let run = 0; run < runs; run++) {
-      for (const [kind, size] of [['static', '1280x800'], ['bare', '1280x800'], ['stream', '1280x800'], ['idle', '1280x800'],
-        ['live', '1280x800'], ['live', '1920x1080'], ['test', '1280x800'], ['test', '1920x1080']]) {
+      for (const [kind, size] of CASES.filter(([kind, size]) => !only || only.includes(kind) || only.includes(`${kind}:${size}`))) {
         const r = await measureCase(system, kind, size, seconds);
         log(`run ${run + 1}: ${kind} ${size}: ${r.percent} % of a core ${JSON.stringify(r.byType)}, load ${r.load}`);
         results.push(r);
@@ -480,6 +484,7 @@ async function memoryBench() {
 async function profileBench() {
   const seconds = Number(option('seconds', 10));
   const size = option('size', '1280x800');
+  const screen = option('screen', 'live'); // or test: a measurement running
   const { chromium } = createRequire(join(repoRoot, 'tests/browser/package.json'))('playwright-core');
   const system = await startSystem();
   const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS });
@@ -490,6 +495,10 @@ async function profileBench() {
     const cdp = await context.newCDPSession(page);
     await page.goto(`${system.live.origin}/`);
     await page.waitForSelector('[data-screen="connected"]', { timeout: 30000 });
+    if (screen === 'test') {
+      await page.dispatchEvent('body', 'pointerdown');
+      await page.waitForSelector('[data-screen="processing"]', { timeout: 10000 });
+    }
     await sleep(2000);
     await cdp.send('Profiler.enable');
     await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
@@ -526,7 +535,7 @@ async function profileBench() {
       events.set(key, v);
     }
     const topEvents = [...events.entries()].sort((a, b) => b[1].ms - a[1].ms).slice(0, 25);
-    console.log(`chromium CPU over ${seconds} s at ${size}: ${usage.percent} % of a core ${JSON.stringify(usage.byType)}, load ${loadAverage().join(' ')}`);
+    console.log(`chromium CPU over ${seconds} s on the ${screen} screen at ${size}: ${usage.percent} % of a core ${JSON.stringify(usage.byType)}, load ${loadAverage().join(' ')}`);
     console.log(`\nscript CPU profile (${(total / seconds / 10).toFixed(2)} % of a core in sampled JS and its callees), self time ms/s:`);
     for (const [k, v] of top) console.log(`  ${(v / seconds).toFixed(2).padStart(8)}  ${k}`);
     console.log('\ntrace events (thread time; nested events count in their parents too), ms/s and count/s:');

@@ -8,6 +8,7 @@ namespace cardilo::lib {
 enum class MessageKind {
   kStart,    // the start notice of a measurement
   kEcg,      // an ECG block
+  kRr,       // accepted heart beats
   kResults,  // results of an analysed measurement
   kTooFew,   // results that carry the too-few-intervals notice instead
   kOtherResults,  // any other "results" message (the library's test entry)
@@ -17,6 +18,7 @@ enum class MessageKind {
 inline MessageKind ClassifyMessage(std::string_view text) {
   constexpr std::string_view kResultsPrefix = R"({"what":"results")";
   if (text.starts_with(R"({"what":"ecg",)")) return MessageKind::kEcg;
+  if (text.starts_with(R"({"what":"rr",)")) return MessageKind::kRr;
   if (text.starts_with(R"({"what":"info","info":"start"})")) return MessageKind::kStart;
   if (!text.starts_with(kResultsPrefix)) return MessageKind::kOther;
   std::string_view rest = text.substr(kResultsPrefix.size());

@@ -2,6 +2,7 @@
 
 #include "cardilo/server/access_check.h"
 #include "cardilo/server/api/control_routes.h"
+#include "cardilo/server/api/ecg_pause.h"
 #include "cardilo/server/api/health.h"
 #include "cardilo/server/cors.h"
 
@@ -13,6 +14,7 @@ void RegisterRoutes(Router& router, Handler root) {
 
   RouteGroup api(router, "/api/v1");
   api.Handle("/cardilo/ecg-rate", "POST", CardiloSetECGDataRate);
+  api.Handle("/cardilo/ecg-pause", "POST", CardiloPauseECG);  // before "/cardilo", which would start
   api.Handle("/cardilo/version", "GET", CardiloVersion);
   api.Handle("/cardilo/mode", "POST", CardiloSetMode);
   api.Handle("/cardilo/status", "GET", CardiloStatus);

@@ -39,7 +39,7 @@ TEST(ApiReference, DocumentsEveryRouteAndNoOther) {
   const std::string reference = ReadFile(CARDILO_API_REFERENCE);
   ASSERT_FALSE(reference.empty()) << "cannot read " << CARDILO_API_REFERENCE;
   const std::set<std::string> routes = RouteNames();
-  ASSERT_EQ(routes.size(), 11u);  // nine API rows, the metrics and the web UI
+  ASSERT_EQ(routes.size(), 12u);  // ten API rows, the metrics and the web UI
 
   for (const std::string& route : routes) {
     EXPECT_NE(reference.find("\n### `" + route + "`"), std::string::npos) << "no section for " << route;

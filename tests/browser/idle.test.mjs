@@ -1,6 +1,7 @@
-// The instruction with nobody at the electrodes: after a while without a beat the page stops drawing
-// and shows a still hint; a beat, a press or the hardware button brings the live trace back, and the
-// stream stays open all the while, so a lost device still shows.
+// The instruction with nobody at the electrodes: after a while without a beat the page stops drawing,
+// shows a still hint and has the service pause the stream's ECG blocks; a beat, a touch or the
+// hardware button brings the live trace back, and the stream stays open all the while, so a lost
+// device still shows.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Service, recording, portTaken } from './lib/service.mjs';
@@ -10,8 +11,8 @@ import { useBrowser } from './lib/kiosk.mjs';
 
 const holder = useBrowser();
 
-// What moves on the page: animation frames asked for, stream messages received, the trace's points,
-// a fingerprint of its canvas, the heart's scale and the counter.
+// What moves on the page: animation frames asked for, stream messages and ECG blocks received, the
+// trace's points, a fingerprint of its canvas, the heart's scale and the counter.
 async function motion(page) {
   return page.evaluate(() => {
     const trace = document.querySelector('.chart').__vue__;
@@ -22,6 +23,7 @@ async function motion(page) {
     return {
       frames: window.framesAsked,
       messages: window.streamMessages,
+      ecg: window.ecgMessages,
       points: trace.ecgData[0].length + trace.ecgData[0][0] * 1e6,
       canvas: print,
       heart: document.querySelector('.heart-beat').style.transform,
@@ -30,13 +32,15 @@ async function motion(page) {
   });
 }
 
-test('no beat for the idle period: the instruction stands still with a hint; a beat, a press or the button wake it', { timeout: 90000 }, async (t) => {
+test('no beat for the idle period: the instruction stands still with a hint and no ECG block comes; a beat, a touch or the button wake it', { timeout: 90000 }, async (t) => {
   const button = (await portTaken(BUTTON_PORT)) ? null : await startButtonService();
   if (button) t.after(() => button.stop());
   // Beats for three seconds, none for twelve, beats for three, then none.
   const service = await Service.start({ emulate: recording('idle.txt') });
   t.after(() => service.stop());
-  const { page, context, requests } = await openPage(holder.browser, { width: 1280, height: 800 });
+  const { page, context, requests } = await openPage(holder.browser, { width: 1280, height: 800, hasTouch: true });
+  const pauses = () =>
+    requests.filter((r) => r.method === 'POST' && r.url === `${service.origin}/api/v1/cardilo/ecg-pause`).map((r) => JSON.parse(r.body));
   t.after(() => context.close());
   await page.addInitScript(() => {
     window.framesAsked = 0;
@@ -46,11 +50,17 @@ test('no beat for the idle period: the instruction stands still with a hint; a b
       return ask(fn);
     };
     window.streamMessages = 0;
+    window.ecgMessages = 0;
+    window.streams = [];
     const Native = window.EventSource;
     window.EventSource = class extends Native {
       constructor(...args) {
         super(...args);
-        this.addEventListener('message', () => (window.streamMessages += 1));
+        window.streams.push(this);
+        this.addEventListener('message', (e) => {
+          window.streamMessages += 1;
+          if (e.data.startsWith('{"what":"ecg"')) window.ecgMessages += 1;
+        });
       }
     };
     // Beats as the page shows them (the heart's class flips at each "rr" message), and the screens.
@@ -77,14 +87,17 @@ test('no beat for the idle period: the instruction stands still with a hint; a b
   assert.ok(idleAt - lastBeat >= 1950 && idleAt - lastBeat < 3000, `idle ${Math.round(idleAt - lastBeat)} ms after the last beat`);
   assert.equal((await page.textContent('.hands-hint.idle-hint')).trim(), 'Положите обе руки на электроды');
   assert.equal((await page.textContent('.status-title')).trim(), 'Инструкция');
+  // The page asks its own service to leave the ECG blocks out of its stream.
+  assert.deepEqual(pauses(), [{ paused: true }]);
   await page.waitForTimeout(500);
 
-  // Nothing is drawn while the stream goes on: no frame, the trace and the heart as they were.
+  // Nothing is drawn and no block comes while the stream stays open: no frame, the trace and the
+  // heart as they were.
   const still = await motion(page);
   await page.waitForTimeout(2000);
   const later = await motion(page);
-  assert.ok(later.messages - still.messages >= 10, `${later.messages - still.messages} messages while idle`);
-  assert.deepEqual({ ...later, messages: 0 }, { ...still, messages: 0 }, 'nothing moves on the idle screen');
+  assert.deepEqual(later, still, 'nothing moves on the idle screen, and no ECG block arrives');
+  assert.equal(await page.evaluate(() => window.streams.at(-1).readyState), 1, 'the stream is open');
   assert.equal(still.heart, '');
   assert.equal(still.count, '0');
 
@@ -99,16 +112,22 @@ test('no beat for the idle period: the instruction stands still with a hint; a b
   await page.waitForTimeout(600);
   const moved = await motion(page);
   assert.ok(moved.frames > live.frames && moved.points !== live.points && moved.canvas !== live.canvas, 'the trace is drawn again');
+  assert.ok(moved.ecg > live.ecg, 'the beat ended the pause in the service');
+  assert.equal(pauses().length, 1, 'a beat needs no request');
 
-  // Idle again after the beats end: a press wakes the trace and starts nothing.
+  // Idle again after the beats end: a touch wakes the trace, ends the pause and starts nothing.
   await waitForScreen(page, 'idle', 10000);
+  assert.deepEqual(pauses(), [{ paused: true }, { paused: true }]);
   const pressedAt = Date.now();
-  await page.mouse.click(640, 700);
+  await page.touchscreen.tap(640, 700);
   await waitForScreen(page, 'connected', 1000);
-  assert.ok(Date.now() - pressedAt < 500, `live ${Date.now() - pressedAt} ms after the press`);
+  assert.ok(Date.now() - pressedAt < 500, `live ${Date.now() - pressedAt} ms after the touch`);
+  assert.deepEqual(pauses().at(-1), { paused: false });
   const pressed = await motion(page);
   await page.waitForTimeout(600);
-  assert.notEqual((await motion(page)).points, pressed.points, 'the trace is drawn again');
+  const drawn = await motion(page);
+  assert.notEqual(drawn.points, pressed.points, 'the trace is drawn again');
+  assert.ok(drawn.ecg > pressed.ecg, 'the blocks come again');
 
   // The same for the hardware button, whose next press starts the test.
   if (button) {

@@ -8,6 +8,12 @@ import { ease } from './easing.js';
 export const DOTS_CYCLE_MS = 1400;
 export const DOT_DELAYS_MS = [0, 200, 400];
 
+// The dots change at most every other frame of the trace (its blocks come every 40 ms), all three
+// at once. The compositor redraws one rectangle around everything that changed in a frame, so a
+// frame in which the dots change redraws the whole screen between them and the trace's newest
+// samples; every other frame halves that cost, and a fade still takes seven steps.
+export const DOTS_STEP_MS = 70;
+
 // A dot's opacity `elapsed` ms after the dots appeared, for a dot that starts `delay` ms later.
 export function dotOpacity(elapsed, delay = 0) {
   const since = elapsed - delay;

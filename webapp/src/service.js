@@ -1,12 +1,13 @@
-// The service as the page uses it: the measurement's event stream and the start command at the
-// page's own origin, the settings posted to the service's fixed local address, and the hardware
-// button, a separate local service.
+// The service as the page uses it: the measurement's event stream, the start command and the pause
+// of the stream's ECG blocks at the page's own origin (they act on this page's stream), the settings
+// posted to the service's fixed local address, and the hardware button, a separate local service.
 import axios from 'axios';
 import { MEASUREMENT } from './settings.js';
 
 const STREAM_PATH = '/api/v1/cardilo';
 const START_PATH = '/api/v1/cardilo';
 const VERSION_PATH = '/api/v1/cardilo/version';
+const ECG_PAUSE_PATH = '/api/v1/cardilo/ecg-pause';
 const MODE_URL = 'http://localhost:8881/api/v1/cardilo/mode';
 const BUTTON_URL = 'http://localhost:9002/api/v1/usb-button';
 
@@ -32,6 +33,12 @@ export function postSettings() {
 
 export function postStart() {
   axios.post(START_PATH).catch((e) => console.error('start request failed: ', e));
+}
+
+// Nobody at the electrodes: the stream leaves out the ECG blocks, which would wake the browser 25
+// times a second for a trace that stands still, until the next beat, a start or `false`.
+export function postEcgPause(paused) {
+  axios.post(ECG_PAUSE_PATH, { paused }).catch((e) => console.error('ecg pause request failed: ', e));
 }
 
 // The button service sends an event named "key" for each press; without the service nothing comes.

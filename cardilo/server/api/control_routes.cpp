@@ -6,6 +6,7 @@
 #include "cardilo/binding/binding.h"
 #include "cardilo/log/logger.h"
 #include "cardilo/recording/recording.h"
+#include "cardilo/server/api/ecg_pause.h"
 #include "cardilo/server/api/json.h"
 #include "cardilo/server/cors.h"
 
@@ -67,6 +68,7 @@ class EventStream : public std::enable_shared_from_this<EventStream> {
       exchange_->StreamWrite(ErrorEvent(*openError_), [self](bool) { self->exchange_->StreamEnd(); });
       return;
     }
+    EndECGPause("a new stream");
     exchange_->OnDeparture([self] { self->OnGone(); });
     WaitForMessage();
   }
@@ -89,6 +91,8 @@ class EventStream : public std::enable_shared_from_this<EventStream> {
   void TakeMessage() {
     if (gone_ || writing_) return;
     auto text = lib::Events().TryTake(lease_);
+    // Paused blocks are taken and dropped, not sent or recorded: the queue never fills with them.
+    while (text && !StreamCarries(*text)) text = lib::Events().TryTake(lease_);
     if (!text && lib::Events().Ended(lease_)) return EndLost();
     if (!text) return WaitForMessage();
     if (recording_) recording_->Add(*text);
@@ -160,6 +164,7 @@ void CardiloOpenDevice(const ExchangePtr& exchange) {
 
 void CardiloStart(const ExchangePtr& exchange) {
   AddCORSHeaders(*exchange);
+  EndECGPause("a start");
   lib::Start();
   WriteJSON(exchange, http::status::no_content, nullptr);
 }

@@ -133,6 +133,8 @@ void AppendEscaped(std::string& out, std::string_view json) {
 
 }  // namespace
 
+bool KeyNames(std::string_view key, std::string_view field) { return key == field || EqualFold(key, field); }
+
 JSON JSONError(std::string_view text) { return JSON{{"error", std::string(text)}}; }
 
 std::string EncodeJSON(const JSON& value) {
@@ -162,6 +164,11 @@ std::optional<std::string> DecodeIntRecord(std::string_view body, std::span<cons
 }
 
 std::optional<std::string> ReadJSON(const ExchangePtr& exchange, std::span<const IntField> fields) {
+  return ReadJSONBody(exchange, [fields](std::string_view body) { return DecodeIntRecord(body, fields); });
+}
+
+std::optional<std::string> ReadJSONBody(const ExchangePtr& exchange,
+                                        const std::function<std::optional<std::string>(std::string_view)>& decode) {
   const std::string& body = exchange->request().body();
   if (body.size() > kMaxJSONBody) {
     std::string error = "http: request body too large";
@@ -169,7 +176,7 @@ std::optional<std::string> ReadJSON(const ExchangePtr& exchange, std::span<const
     WriteJSON(exchange, http::status::bad_request, JSONError(error));
     return error;
   }
-  if (auto error = DecodeIntRecord(body, fields)) {
+  if (auto error = decode(body)) {
     log::Default().Print("server: api: json: can't parse request body: " + *error);
     WriteJSON(exchange, http::status::bad_request, JSONError(*error));
     return error;

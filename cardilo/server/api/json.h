@@ -1,6 +1,7 @@
 #pragma once
 // JSON answers and request bodies shared by every API handler.
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
@@ -37,5 +38,12 @@ std::optional<std::string> ReadJSON(const ExchangePtr& exchange, std::span<const
 
 // The parsing step of ReadJSON on its own: the error text, or none.
 std::optional<std::string> DecodeIntRecord(std::string_view body, std::span<const IntField> fields);
+
+// ReadJSON with another parsing step: the size limit, the 400 answer and the log line are the same.
+std::optional<std::string> ReadJSONBody(const ExchangePtr& exchange,
+                                        const std::function<std::optional<std::string>(std::string_view)>& decode);
+
+// Whether a body's key names a field: the same key, or failing that the same letters in other case.
+bool KeyNames(std::string_view key, std::string_view field);
 
 }  // namespace cardilo::server

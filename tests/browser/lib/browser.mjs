@@ -27,8 +27,8 @@ export async function launchBrowser() {
 }
 
 // A page in its own context, with a log of the API requests it sends (method, url, body, time).
-export async function openPage(browser, { width = 1920, height = 1080 } = {}) {
-  const context = await browser.newContext({ viewport: { width, height } });
+export async function openPage(browser, { width = 1920, height = 1080, hasTouch = false } = {}) {
+  const context = await browser.newContext({ viewport: { width, height }, hasTouch });
   const page = await context.newPage();
   const requests = [];
   page.on('request', (request) => {
