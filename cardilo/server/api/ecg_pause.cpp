@@ -47,10 +47,7 @@ class PauseBodyReader : public nlohmann::json_sax<JSON> {
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
-    std::string text = e.what();
-    if (auto close = text.find("] "); text.rfind("[json.exception.", 0) == 0 && close != std::string::npos)
-      text = text.substr(close + 2);
-    error = "invalid JSON: " + text;
+    error = InvalidJSONError(e);
     return false;
   }
 

@@ -59,11 +59,7 @@ class IntRecordReader : public nlohmann::json_sax<JSON> {
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
-    std::string text = e.what();
-    // "[json.exception.parse_error.101] parse error at ..." -> "parse error at ..."
-    if (auto close = text.find("] "); text.rfind("[json.exception.", 0) == 0 && close != std::string::npos)
-      text = text.substr(close + 2);
-    error = "invalid JSON: " + text;
+    error = InvalidJSONError(e);
     return false;
   }
 
@@ -161,6 +157,14 @@ std::optional<std::string> DecodeIntRecord(std::string_view body, std::span<cons
   if (reader.error) return reader.error;
   if (!ok) return std::string("invalid JSON");
   return std::nullopt;
+}
+
+std::string InvalidJSONError(const std::exception& parse_error) {
+  std::string text = parse_error.what();
+  // "[json.exception.parse_error.101] parse error at ..." -> "parse error at ..."
+  if (auto close = text.find("] "); text.rfind("[json.exception.", 0) == 0 && close != std::string::npos)
+    text = text.substr(close + 2);
+  return "invalid JSON: " + text;
 }
 
 std::optional<std::string> ReadJSON(const ExchangePtr& exchange, std::span<const IntField> fields) {

@@ -43,6 +43,9 @@ std::optional<std::string> DecodeIntRecord(std::string_view body, std::span<cons
 std::optional<std::string> ReadJSONBody(const ExchangePtr& exchange,
                                         const std::function<std::optional<std::string>(std::string_view)>& decode);
 
+// The error a body that is not JSON gets: "invalid JSON: " and the parser's words without its tag.
+std::string InvalidJSONError(const std::exception& parse_error);
+
 // Whether a body's key names a field: the same key, or failing that the same letters in other case.
 bool KeyNames(std::string_view key, std::string_view field);
 
