@@ -29,7 +29,12 @@ export const TRACE = {
 // line piece and joint reaching into the band is part of it, so the band's pixels come out exactly as
 // a stroke of the whole trace would leave them, and the joint at the last drawn point, which was the
 // line's end until now, is drawn as a joint. Null when there is nothing new.
-export function bandToDraw(xs, drawn, width, height, lineWidth) {
+//
+// Given the values `ys`, the band also stops a little above and below the stroke (`top`..`bottom`),
+// else it is the canvas's whole height. Nothing else of this sweep lies in the band's columns (a new
+// sweep starts on a cleared canvas), so the rows beyond the stroke stay empty either way; a shorter
+// band is a smaller part of the screen for the browser to draw again.
+export function bandToDraw(xs, drawn, width, height, lineWidth, ys = null) {
   const count = xs.length;
   if (count === 0 || drawn >= count) return null;
   const margin = Math.ceil(lineWidth) + 1;
@@ -38,7 +43,24 @@ export function bandToDraw(xs, drawn, width, height, lineWidth) {
   const right = Math.min(width, TRACE.pixelX(xs[count - 1], width) + margin);
   let from = anchor;
   while (from > 0 && TRACE.pixelX(xs[from], width) > left - margin) from -= 1;
-  return { left, right, from };
+  const rows = ys ? strokeRows(ys, from, height) : null;
+  const top = rows ? Math.max(0, rows.top - margin) : 0;
+  const bottom = rows ? Math.min(height, rows.bottom + margin) : height;
+  return { left, right, top, bottom, from };
+}
+
+// The highest and lowest canvas row of the values from `from` on (a missing value is bridged, so
+// it has no row); null when none has a value.
+function strokeRows(ys, from, height) {
+  let top = Infinity;
+  let bottom = -Infinity;
+  for (let i = from; i < ys.length; i++) {
+    if (ys[i] === null || ys[i] === undefined) continue;
+    const y = TRACE.pixelY(ys[i], height);
+    top = Math.min(top, y);
+    bottom = Math.max(bottom, y);
+  }
+  return top <= bottom ? { top, bottom } : null;
 }
 
 // Appends a block of samples to the trace [xs, ys] (numbered from 1). A block that would pass the

@@ -32,7 +32,7 @@ test('trace geometry: samples 0..1600 across the width, -1000 at the bottom and 
 test('band: nothing new draws nothing; the first frame starts at the first point', () => {
   assert.equal(bandToDraw([], 0, W, H, LINE), null);
   assert.equal(bandToDraw(xsUpTo(40), 40, W, H, LINE), null);
-  assert.deepEqual(bandToDraw(xsUpTo(40), 0, W, H, LINE), { left: 0, right: TRACE.pixelX(40, W) + 3, from: 0 });
+  assert.deepEqual(bandToDraw(xsUpTo(40), 0, W, H, LINE), { left: 0, right: TRACE.pixelX(40, W) + 3, top: 0, bottom: H, from: 0 });
 });
 
 test('band: reaches left of the last drawn point, and its stroke starts clear of the band', () => {
@@ -50,4 +50,24 @@ test('band: reaches left of the last drawn point, and its stroke starts clear of
   // One block of the stream (about ten samples) touches a few percent of the width.
   const { left, right } = bandToDraw(xsUpTo(1010), 1000, W, H, LINE);
   assert.ok(right - left <= 0.02 * W, `band ${left}..${right}`);
+});
+
+test('band: given the values, it spans the rows of its stroke and a margin, within the canvas', () => {
+  const xs = xsUpTo(60);
+  const flat = Array(60).fill(0); // row 200
+  const cases = [
+    // [values, drawn, top, bottom]
+    [flat, 50, 197, 203],
+    [flat.map((v, i) => (i === 55 ? 500 : v)), 50, 97, 203], // a peak among the new points
+    [flat.map((v, i) => (i === 48 ? -500 : v)), 50, 197, 303], // a drawn point the stroke goes over again
+    [flat.map((v, i) => (i === 10 ? 900 : v)), 50, 197, 203], // left of the stroke: not its rows
+    [flat.map((v, i) => (i >= 45 ? null : v)), 50, 197, 203], // missing values have no row
+    [Array(60).fill(null), 50, 0, H],
+    [flat.map((v, i) => (i === 58 ? 2500 : i === 59 ? -2500 : v)), 50, 0, H], // off the canvas
+  ];
+  for (const [ys, drawn, top, bottom] of cases) {
+    const band = bandToDraw(xs, drawn, W, H, LINE, ys);
+    assert.deepEqual([band.top, band.bottom], [top, bottom], JSON.stringify(ys.slice(40)));
+    assert.deepEqual(bandToDraw(xs, drawn, W, H, LINE), { ...band, top: 0, bottom: H }, 'the columns do not depend on the values');
+  }
 });
