@@ -67,18 +67,21 @@ test('the chart: 1100 x 400, no legend, axes or grid, fixed scales, one #11CEC3 
   assert.ok(traced > 200, `${traced} pixels in the trace colour`);
 });
 
-test('the trace drawn a few blocks at a time equals one stroke of the whole trace', { timeout: 30000 }, async (t) => {
+// At 1280 x 800 the trace is shown at 80 %, and its canvas holds just the pixels shown (880 x 320),
+// its line 1.6 pixels wide: the same picture, not drawn larger and scaled down in every frame.
+for (const [width, height, canvasSize] of [[1920, 1080, [1100, 400]], [1280, 800, [880, 320]]]) test(`at ${width} x ${height}, the trace drawn a few blocks at a time equals one stroke of the whole trace`, { timeout: 30000 }, async (t) => {
   const service = await Service.start({ emulate: recording('normal.txt') });
   t.after(() => service.stop());
-  const { page, context } = await openPage(browser);
+  const { page, context } = await openPage(browser, { width, height });
   t.after(() => context.close());
   await page.goto(`${service.origin}/`);
   await waitForScreen(page, 'connected');
+  assert.deepEqual(await page.$eval('.chart canvas', (c) => [c.width, c.height]), canvasSize);
 
   // At several moments of the sweeps, the canvas against the points drawn so far stroked at once on a
   // fresh canvas: x 0..1600 over the width, y -1000..1000 from the bottom up, whole pixels, 2 pixels
-  // wide, round joins. In one task, so that no frame draws in between, and only while no block
-  // waits for its frame (then the canvas shows every point the trace holds).
+  // of the trace's 1100 wide, round joins. In one task, so that no frame draws in between, and only
+  // while no block waits for its frame (then the canvas shows every point the trace holds).
   const compare = () => page.$eval('.chart', (el) => {
     const trace = el.__vue__;
     if (trace.frame) return null;
@@ -97,21 +100,22 @@ test('the trace drawn a few blocks at a time equals one stroke of the whole trac
       else ctx.lineTo(x, y);
     }
     ctx.strokeStyle = '#11CEC3';
-    ctx.lineWidth = 2;
+    ctx.lineWidth = (2 * canvas.width) / 1100;
     ctx.lineJoin = 'round';
     ctx.lineCap = 'butt';
     ctx.stroke();
     const want = ctx.getImageData(0, 0, canvas.width, canvas.height).data;
     const got = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
     // Colours as they are blended (times their cover): the colour of an almost transparent pixel
-    // means little. Edge pixels may differ by a few levels of cover (the stroke is cut into other
-    // pieces); a missing or doubled piece of the line differs by far more.
+    // means little. Edge pixels may differ by some levels of cover, as the stroke is cut into other
+    // pieces (measured at both sizes: at most 31 of 255); a line stroked twice differs by more in
+    // hundreds of pixels, and a joint left out by up to 255 in a few pixels at most moments.
     let differing = 0;
     let largest = 0;
     for (let i = 0; i < got.length; i += 4) {
       const blended = (d, c) => (c === 3 ? d[i + 3] : (d[i + c] * d[i + 3]) / 255);
       const delta = Math.max(...[0, 1, 2, 3].map((c) => Math.abs(blended(got, c) - blended(want, c))));
-      if (delta > 24) differing++;
+      if (delta > 40) differing++;
       largest = Math.max(largest, delta);
     }
     return { points: n, differing, largest };
