@@ -41,6 +41,12 @@ test('no beat for the idle period: the instruction stands still with a hint and 
   const { page, context, requests } = await openPage(holder.browser, { width: 1280, height: 800, hasTouch: true });
   const pauses = () =>
     requests.filter((r) => r.method === 'POST' && r.url === `${service.origin}/api/v1/cardilo/ecg-pause`).map((r) => JSON.parse(r.body));
+  // The request log fills from the browser's events, which may reach the test after the screen it
+  // watches has changed (seen on a loaded machine): the pauses once `count` of them are logged.
+  const pausesWhenLogged = async (count) => {
+    for (const until = Date.now() + 2000; pauses().length < count && Date.now() < until; ) await page.waitForTimeout(20);
+    return pauses();
+  };
   t.after(() => context.close());
   await page.addInitScript(() => {
     window.framesAsked = 0;
@@ -88,7 +94,7 @@ test('no beat for the idle period: the instruction stands still with a hint and 
   assert.equal((await page.textContent('.hands-hint.idle-hint')).trim(), 'Положите обе руки на электроды');
   assert.equal((await page.textContent('.status-title')).trim(), 'Инструкция');
   // The page asks its own service to leave the ECG blocks out of its stream.
-  assert.deepEqual(pauses(), [{ paused: true }]);
+  assert.deepEqual(await pausesWhenLogged(1), [{ paused: true }]);
   await page.waitForTimeout(500);
 
   // Nothing is drawn and no block comes while the stream stays open: no frame, the trace and the
@@ -117,12 +123,12 @@ test('no beat for the idle period: the instruction stands still with a hint and 
 
   // Idle again after the beats end: a touch wakes the trace, ends the pause and starts nothing.
   await waitForScreen(page, 'idle', 10000);
-  assert.deepEqual(pauses(), [{ paused: true }, { paused: true }]);
+  assert.deepEqual(await pausesWhenLogged(2), [{ paused: true }, { paused: true }]);
   const pressedAt = Date.now();
   await page.touchscreen.tap(640, 700);
   await waitForScreen(page, 'connected', 1000);
   assert.ok(Date.now() - pressedAt < 500, `live ${Date.now() - pressedAt} ms after the touch`);
-  assert.deepEqual(pauses().at(-1), { paused: false });
+  assert.deepEqual((await pausesWhenLogged(3)).at(-1), { paused: false });
   const pressed = await motion(page);
   await page.waitForTimeout(600);
   const drawn = await motion(page);
