@@ -36,10 +36,16 @@ class EcgPauseTest : public ::testing::Test {
     EXPECT_TRUE(Eventually([] { return !lib::IsOpen(); }));
   }
 
+  // Returns once the stream has carried its first block, Ecg(0). The device is open a moment
+  // before the stream takes it over and ends any earlier pause; a pause asked in that moment
+  // would be ended by the new stream, as it should, and the test would not see what it checks.
   std::unique_ptr<Client> OpenStream() {
     auto stream = std::make_unique<Client>(server_->Port());
     stream->Send("GET /api/v1/cardilo HTTP/1.1\r\nHost: localhost\r\n\r\n");
     EXPECT_TRUE(Eventually([] { return lib::IsOpen(); }));
+    EXPECT_TRUE(fake_->Emit(Ecg(0)));
+    stream->ReadUntil(Event(Ecg(0)));
+    EXPECT_NE(stream->Received().find(Event(Ecg(0))), std::string::npos) << stream->Received();
     return stream;
   }
   int Post(const std::string& target, const std::string& body = "") {
@@ -106,8 +112,6 @@ TEST_F(EcgPauseTest, BodiesAreAnsweredByThePauseRouteAndNoneStartsAMeasurement) 
 // and goes out itself, and the blocks after it with it.
 TEST_F(EcgPauseTest, APausedStreamLeavesOutTheBlocksUntilTheNextBeat) {
   auto stream = OpenStream();
-  ASSERT_TRUE(fake_->Emit(Ecg(0)));
-  stream->ReadUntil(Ecg(0));
   ASSERT_EQ(Post(kPause, R"({"paused":true})"), 204);
   EXPECT_TRUE(server::ECGPaused());
   for (const std::string& m : {Ecg(1), kInfo, Ecg(2), Ecg(3), kBeat, Ecg(4)}) ASSERT_TRUE(fake_->Emit(m));
@@ -160,9 +164,9 @@ TEST_F(EcgPauseTest, ADeviceLostWhilePausedStillEndsTheStream) {
   auto stream = OpenStream();
   ASSERT_EQ(Post(kPause, R"({"paused":true})"), 204);
   const auto pausedAt = std::chrono::steady_clock::now();
-  for (int n = 0; std::chrono::steady_clock::now() - pausedAt < 2600ms; ++n) {
+  for (int n = 1; std::chrono::steady_clock::now() - pausedAt < 2600ms; ++n) {
     ASSERT_TRUE(fake_->Emit(Ecg(n)));
-    EXPECT_TRUE(stream->Quiet(40ms)) << "nothing sent, not even the headers: " << stream->Received();
+    EXPECT_TRUE(stream->Quiet(40ms)) << "nothing sent after the first block: " << stream->Received();
   }
   const auto lastMessage = std::chrono::steady_clock::now();
   EXPECT_FALSE(stream->PeerClosed());
@@ -173,7 +177,8 @@ TEST_F(EcgPauseTest, ADeviceLostWhilePausedStillEndsTheStream) {
   EXPECT_GE(ended - lastMessage, 1900ms);
   EXPECT_LE(ended - lastMessage, 3000ms);
   bool complete = false;
-  EXPECT_EQ(Dechunk(AfterHeaders(raw), &complete), "event: error\ndata: {\"error\":\"device lost\"}\n\n\n\n");
+  EXPECT_EQ(Dechunk(AfterHeaders(raw), &complete),
+            Event(Ecg(0)) + "event: error\ndata: {\"error\":\"device lost\"}\n\n\n\n");
   EXPECT_TRUE(complete);
   EXPECT_EQ(raw.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << raw;
   EXPECT_EQ(lib::CurrentHealth().device, lib::DeviceState::kLost);
