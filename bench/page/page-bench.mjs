@@ -134,12 +134,29 @@ const CHROMIUM_ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
   '--host-resolver-rules=MAP localhost ~NOTFOUND'];
 
+// A profile folder that a helper of the closed browser still wrote into is removed again as the
+// bench ends, when no browser of its own is left.
+const profilesLeft = new Set();
+function removeProfile(profile) {
+  try {
+    rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    profilesLeft.delete(profile);
+  } catch (e) {
+    profilesLeft.add(profile);
+  }
+}
+process.on('exit', () => {
+  for (const profile of [...profilesLeft]) removeProfile(profile);
+  for (const profile of profilesLeft) log(`left ${profile} behind`);
+});
+
 // Chromium as a kiosk runs it, headless with software rendering, showing `url` in a window of `size`;
 // its DevTools port is open for the checks between the measured windows.
 async function launchBare(url, [width, height]) {
   const profile = mkdtempSync(join(tmpdir(), 'cardilo-page-bench-profile-'));
+  // Its temporary folders go into the profile too, and are removed with it.
   const browser = startChild(CHROMIUM, [...CHROMIUM_ARGS, `--window-size=${width},${height}`,
-    `--user-data-dir=${profile}`, '--remote-debugging-port=0', url]);
+    `--user-data-dir=${profile}`, '--remote-debugging-port=0', url], { TMPDIR: profile });
   let port;
   for (let i = 0; i < 600 && !port; i++) {
     port = /DevTools listening on ws:\/\/[^:]+:(\d+)\//.exec(browser.output())?.[1];
@@ -157,11 +174,7 @@ async function launchBare(url, [width, height]) {
       await browser.stop();
       // The browser's helpers end after it; the profile folder is theirs until then.
       for (let i = 0; i < 100 && chromiumProcesses().length > 0; i++) await sleep(100);
-      try {
-        rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-      } catch (e) {
-        log(`left ${profile} behind: ${e.message}`); // a helper still wrote into it; harmless
-      }
+      removeProfile(profile);
     },
   };
 }
