@@ -38,10 +38,14 @@ struct Sink {
   }
 };
 
-fs::path WriteFile(const std::string& name, const std::string& content) {
+// Turns emulation on with a recording of `content`. The recording is read as emulation is turned on,
+// so its file goes again at once.
+Error EnableEmulationOf(const std::string& name, const std::string& content) {
   auto path = fs::temp_directory_path() / ("cardilo-emulation-" + std::to_string(::getpid()) + "-" + name);
   std::ofstream(path, std::ios::binary) << content;
-  return path;
+  Error error = EnableDeviceEmulation(path.string());
+  fs::remove(path);
+  return error;
 }
 
 void DrainEvents() {
@@ -87,7 +91,7 @@ class EmulationBinding : public ::testing::Test {
 };
 
 TEST_F(EmulationBinding, ReplaysTheFileOnEveryOpenAndLogsEOF) {
-  ASSERT_FALSE(EnableDeviceEmulation(WriteFile("four", kFourLines).string()));
+  ASSERT_FALSE(EnableEmulationOf("four", kFourLines));
   EXPECT_TRUE(DeviceEmulation());
   EXPECT_EQ(Version(), "");
   // In emulation mode these never reach a library (there is none loaded: a call would crash).
@@ -117,7 +121,7 @@ TEST_F(EmulationBinding, ReplaysTheFileOnEveryOpenAndLogsEOF) {
 }
 
 TEST_F(EmulationBinding, CloseStopsTheReplayAndNothingFollowsIt) {
-  ASSERT_FALSE(EnableDeviceEmulation(WriteFile("long", "1\n2\n3\n4\n5\n6\n7\n8\n").string()));
+  ASSERT_FALSE(EnableEmulationOf("long", "1\n2\n3\n4\n5\n6\n7\n8\n"));
   ASSERT_FALSE(Open());
   ASSERT_TRUE(Eventually([] { return Events().Size() >= 1; }));
   Close();
@@ -129,7 +133,7 @@ TEST_F(EmulationBinding, CloseStopsTheReplayAndNothingFollowsIt) {
 }
 
 TEST_F(EmulationBinding, CloseRacingTheEndOfTheDataNeverHangsNorStopsTheNextRun) {
-  ASSERT_FALSE(EnableDeviceEmulation(WriteFile("one", "only\n").string()));
+  ASSERT_FALSE(EnableEmulationOf("one", "only\n"));
   for (int i = 0; i < 20; ++i) {
     Lease lease = 0;
     ASSERT_FALSE(Open(&lease));
@@ -143,7 +147,7 @@ TEST_F(EmulationBinding, CloseRacingTheEndOfTheDataNeverHangsNorStopsTheNextRun)
   Lease first = 0, second = 0;
   ASSERT_FALSE(Open(&first));
   ASSERT_TRUE(Eventually([] { return !IsOpen(); }));
-  ASSERT_FALSE(EnableDeviceEmulation(WriteFile("two", "a\nb\nc\nd\n").string()));
+  ASSERT_FALSE(EnableEmulationOf("two", "a\nb\nc\nd\n"));
   ASSERT_FALSE(Open(&second));
   Close(first);
   EXPECT_TRUE(IsOpen());
@@ -156,7 +160,7 @@ TEST_F(EmulationBinding, CloseRacingTheEndOfTheDataNeverHangsNorStopsTheNextRun)
 // taken for an empty recording.
 TEST_F(EmulationBinding, UnreadableFileIsAnError) {
   const std::string directory = fs::temp_directory_path().string();
-  for (const std::string path : {std::string("/nonexistent/cardilo/file.txt"), directory, std::string("/proc/self/mem")}) {
+  for (const std::string& path : {std::string("/nonexistent/cardilo/file.txt"), directory, std::string("/proc/self/mem")}) {
     auto error = EnableDeviceEmulation(path);
     ASSERT_TRUE(error) << path;
     EXPECT_NE(error->find(path), std::string::npos) << *error;
@@ -166,7 +170,7 @@ TEST_F(EmulationBinding, UnreadableFileIsAnError) {
 // The system cannot start the replay task: the stream's open fails with its error, nothing is left
 // open, and the next open replays as usual.
 TEST_F(EmulationBinding, ATaskThatCannotStartLeavesNothingOpen) {
-  ASSERT_FALSE(EnableDeviceEmulation(WriteFile("start", "a\nb\n").string()));
+  ASSERT_FALSE(EnableEmulationOf("start", "a\nb\n"));
   SetStartTask([](std::function<void()>) -> std::thread {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
   });
@@ -187,7 +191,7 @@ TEST_F(EmulationBinding, ATaskThatCannotStartLeavesNothingOpen) {
 // A stream whose replay reached its end stays connected; the next stream must get every line,
 // the first included, and the old one nothing more.
 TEST_F(EmulationBinding, AStreamThatOutlivedItsReplayStealsNothingFromTheNext) {
-  ASSERT_FALSE(EnableDeviceEmulation(WriteFile("steal", "line 1\nline 2\n").string()));
+  ASSERT_FALSE(EnableEmulationOf("steal", "line 1\nline 2\n"));
   auto router = std::make_shared<server::Router>();
   server::RegisterRoutes(*router, [](const server::ExchangePtr& e) { server::NotFound(e); });
   auto server = server::Server::Listen("127.0.0.1:0", router);

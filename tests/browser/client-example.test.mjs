@@ -4,12 +4,12 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { mkdtempSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Service, recording, repoRoot } from './lib/service.mjs';
 import { launchBrowser, openPage } from './lib/browser.mjs';
 import { readEvents } from './lib/event-stream.mjs';
+import { scratchFolder } from './lib/scratch.mjs';
 
 const client = join(repoRoot, 'docs/client-example.js');
 
@@ -61,7 +61,7 @@ const details =
 test('one measurement: start after the stream holds the device, nothing before its own start, closed after the details', { timeout: 60000 }, async (t) => {
   // Before the start: ECG, a beat and a results message an earlier stream left behind. The file's
   // last line (the details) has no line feed: it is played all the same.
-  const file = join(mkdtempSync(join(tmpdir(), 'cardilo-client-')), 'measurement.txt');
+  const file = join(scratchFolder('cardilo-client-'), 'measurement.txt');
   writeFileSync(
     file,
     [

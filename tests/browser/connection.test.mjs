@@ -3,12 +3,11 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Service, recording } from './lib/service.mjs';
 import { launchBrowser, openPage, waitForScreen, screenOf, screenshot, startRequests, appState } from './lib/browser.mjs';
+import { scratchFolder } from './lib/scratch.mjs';
 
 let browser;
 before(async () => {
@@ -147,7 +146,7 @@ test('the stream dropping during the test: the error screen, retries every 5 s, 
 
 // Device mode: a library whose open answers with a chosen result code.
 function buildFakeLibrary() {
-  const dir = mkdtempSync(join(tmpdir(), 'cardilo-fake-library-'));
+  const dir = scratchFolder('cardilo-fake-library-');
   const output = join(dir, 'libcardilo.so');
   const source = fileURLToPath(new URL('./fake-library/fake_library.c', import.meta.url));
   execFileSync('cc', ['-shared', '-fPIC', '-O1', '-o', output, source]);

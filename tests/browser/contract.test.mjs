@@ -4,8 +4,7 @@
 // device), the error event, and the JSON answers of the routes.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, readFileSync, readdirSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import Ajv2020 from 'ajv/dist/2020.js';
 import YAML from 'yaml';
@@ -13,6 +12,7 @@ import { Validator } from '@seriousme/openapi-schema-validator';
 import { Service, repoRoot } from './lib/service.mjs';
 import { library, simulatorProgram, startSimulator } from './lib/device.mjs';
 import { readEvents } from './lib/event-stream.mjs';
+import { scratchFolder } from './lib/scratch.mjs';
 
 const docs = join(repoRoot, 'docs');
 const schemaFiles = readdirSync(join(docs, 'schema')).filter((f) => f.endsWith('.json'));
@@ -126,7 +126,7 @@ test('the schemas accept every line of the demo measurement, the documented exam
 test('a real measurement: every event of the stream fits the schemas, and so do the answers', { timeout: 120000 }, async (t) => {
   if (!library || !simulatorProgram) return t.skip('the measurement library or the simulator is not built');
   // Six times real time: 100 beats at 75 per minute take about 14 s.
-  const simulator = await startSimulator(mkdtempSync(join(tmpdir(), 'cardilo-simulator-')), ['--speed', '6', '--hr', '75', '--hrv', '40', '--seed', '7']);
+  const simulator = await startSimulator(scratchFolder('cardilo-simulator-'), ['--speed', '6', '--hr', '75', '--hrv', '40', '--seed', '7']);
   t.after(() => simulator.stop());
   const service = await Service.start({ library, env: { CARDILO_SERIAL_GLOB: simulator.glob } });
   t.after(() => service.stop());

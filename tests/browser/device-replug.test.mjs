@@ -2,12 +2,12 @@
 // error, tries again by itself and is ready for the next person, who measures from zero.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Service, cardiloBinary, portTaken } from './lib/service.mjs';
 import { launchBrowser, openPage, waitForScreen, screenOf, screenshot, startRequests, appState } from './lib/browser.mjs';
 import { library, simulatorProgram, startSimulator } from './lib/device.mjs';
+import { scratchFolder } from './lib/scratch.mjs';
 
 let browser;
 before(async () => {
@@ -34,7 +34,7 @@ test('the device unplugged during the test and plugged in again: error, recovery
   if (!library || !simulatorProgram) return t.skip('the measurement library or the simulator is not built');
   if (await portTaken(8881)) return t.skip('port 8881 is taken');
 
-  const folder = mkdtempSync(join(tmpdir(), 'cardilo-browser-replug-'));
+  const folder = scratchFolder('cardilo-browser-replug-');
   const args = ['--speed', '6', '--hr', '75', '--hrv', '40', '--seed', '9'];
   let simulator = await startSimulator(folder, [...args, '--unplug-after', '12']);
   t.after(() => simulator.stop());

@@ -2,12 +2,11 @@
 // the whole road of one measurement, and the screen for a workstation with no device plugged in.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Service, portTaken } from './lib/service.mjs';
 import { launchBrowser, openPage, waitForScreen, screenshot, startRequests } from './lib/browser.mjs';
 import { library, simulatorProgram, startSimulator } from './lib/device.mjs';
+import { scratchFolder } from './lib/scratch.mjs';
 
 let browser;
 before(async () => {
@@ -22,7 +21,7 @@ test('a measurement with the measurement library and the simulated device', { ti
   // The page sends the settings to localhost:8881; only there do they reach the library (150 intervals).
   if (await portTaken(8881)) return t.skip('port 8881 is taken');
 
-  const folder = mkdtempSync(join(tmpdir(), 'cardilo-browser-device-'));
+  const folder = scratchFolder('cardilo-browser-device-');
   // Six times real time: 150 beats at 75 per minute take about 20 s.
   const simulator = await startSimulator(folder, ['--speed', '6', '--hr', '75', '--hrv', '40', '--seed', '5']);
   t.after(() => simulator.stop());
@@ -61,7 +60,7 @@ test('a measurement with the measurement library and the simulated device', { ti
 
 test('no device plugged in: the library finds no port', { timeout: 30000 }, async (t) => {
   if (!library) return t.skip('the measurement library is not built');
-  const empty = mkdtempSync(join(tmpdir(), 'cardilo-browser-nodevice-'));
+  const empty = scratchFolder('cardilo-browser-nodevice-');
   const service = await Service.start({ library, env: { CARDILO_SERIAL_GLOB: join(empty, 'ttyUSB*') } });
   t.after(() => service.stop());
   const { page, context } = await openPage(browser, { width: 1280, height: 800 });

@@ -5,8 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Service, recording } from './lib/service.mjs';
 import { openPage, waitForScreen, screenOf, screenshot, screenshotDir } from './lib/browser.mjs';
@@ -14,6 +13,7 @@ import { SIZES, sizeName, useBrowser, expectFits, pageAtInstruction } from './li
 import { messages, toDone } from './lib/results.mjs';
 import { expectEnglish, expectEnglishText } from './lib/english.mjs';
 import { LIBRARY } from '../../webapp/src/english/library.js';
+import { scratchFolder } from './lib/scratch.mjs';
 
 const holder = useBrowser();
 
@@ -156,7 +156,7 @@ test('the printed report in English: one A4 page, nothing Russian on it', { time
   await expectEnglish(page, 'the print view');
   await page.emulateMedia({ media: null });
 
-  const folder = mkdtempSync(join(tmpdir(), 'cardilo-print-'));
+  const folder = scratchFolder('cardilo-print-');
   const pdf = join(folder, 'report.pdf');
   writeFileSync(pdf, await page.pdf({ format: 'A4', preferCSSPageSize: true, printBackground: true }));
   mkdirSync(screenshotDir, { recursive: true });

@@ -4,13 +4,12 @@
 // connections end at the header's time limit (10 s).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Service } from './lib/service.mjs';
 import { launchBrowser, openPage, waitForScreen, startRequests } from './lib/browser.mjs';
 import { library, simulatorProgram, startSimulator } from './lib/device.mjs';
 import { holdConnections } from './lib/connection-holder.mjs';
+import { scratchFolder } from './lib/scratch.mjs';
 
 let browser;
 before(async () => {
@@ -22,7 +21,7 @@ after(async () => {
 
 test('a measurement while another program holds 1100 unfinished connections', { timeout: 150000 }, async (t) => {
   if (!library || !simulatorProgram) return t.skip('the measurement library or the simulator is not built');
-  const folder = mkdtempSync(join(tmpdir(), 'cardilo-browser-held-'));
+  const folder = scratchFolder('cardilo-browser-held-');
   // Six times real time: 100 beats at 75 per minute take about 15 s.
   const simulator = await startSimulator(folder, ['--speed', '6', '--hr', '75', '--hrv', '40', '--seed', '5']);
   t.after(() => simulator.stop());

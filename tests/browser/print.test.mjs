@@ -4,18 +4,18 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { appState, screenshotDir } from './lib/browser.mjs';
 import { useBrowser, pageAtInstruction } from './lib/kiosk.mjs';
 import { messages, seriesOf, toDone } from './lib/results.mjs';
+import { scratchFolder } from './lib/scratch.mjs';
 
 const holder = useBrowser();
 
 // The page printed to one A4 page: its text, white space made single. A copy goes to the screenshots.
 async function printed(page, name) {
-  const folder = mkdtempSync(join(tmpdir(), 'cardilo-print-'));
+  const folder = scratchFolder('cardilo-print-');
   const pdf = join(folder, 'report.pdf');
   writeFileSync(pdf, await page.pdf({ format: 'A4', preferCSSPageSize: true, printBackground: true }));
   mkdirSync(screenshotDir, { recursive: true });

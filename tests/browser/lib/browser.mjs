@@ -1,9 +1,11 @@
 // The system's Chromium (Debian package), driven by playwright-core; never a downloaded browser.
-// Playwright gives every launch a fresh, throw-away profile folder (--user-data-dir).
+// Playwright gives every launch a fresh, throw-away profile folder (--user-data-dir); the browser's
+// own temporary files go into a scratch folder of the test file, which goes when the file's run ends.
 import { chromium } from 'playwright-core';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { repoRoot } from './service.mjs';
+import { scratchFolder } from './scratch.mjs';
 
 const CHROMIUM = process.env.CHROMIUM_BIN ?? '/usr/bin/chromium';
 
@@ -13,6 +15,7 @@ export async function launchBrowser() {
   return chromium.launch({
     executablePath: CHROMIUM,
     headless: true,
+    env: { ...process.env, TMPDIR: scratchFolder('cardilo-chromium-') },
     args: [
       '--headless',
       '--no-sandbox',

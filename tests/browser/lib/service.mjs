@@ -1,11 +1,11 @@
 // Runs the real `cardilo` program for a test: emulation mode with a recorded message file, or device
 // mode with a given library, listening on a loopback port, logging into a private folder.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, existsSync } from 'node:fs';
+import { readFileSync, existsSync } from 'node:fs';
 import { createServer } from 'node:net';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { scratchFolder } from './scratch.mjs';
 
 export const repoRoot = fileURLToPath(new URL('../../../', import.meta.url));
 
@@ -45,7 +45,7 @@ export class Service {
   static async start({ emulate, library, env = {}, port } = {}) {
     const service = new Service();
     service.port = port ?? (await freePort());
-    service.logDir = mkdtempSync(join(tmpdir(), 'cardilo-browser-log-'));
+    service.logDir = scratchFolder('cardilo-browser-log-');
     const args = emulate ? ['-i', emulate, 'serve'] : ['serve'];
     service.child = spawn(cardiloBinary(), args, {
       env: {
