@@ -170,6 +170,7 @@ async function launchBare(url, [width, height]) {
   await fitViewport(port, width, height);
   return {
     port,
+    output: browser.output,
     async close() {
       await browser.stop();
       // The browser's helpers end after it; the profile folder is theirs until then.
@@ -183,9 +184,10 @@ async function launchBare(url, [width, height]) {
 async function evaluate(port, expression) {
   const targets = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
   const target = targets.find((t) => t.type === 'page');
-  if (!target) return undefined;
+  if (!target) throw new Error(`no page among the browser's targets: ${JSON.stringify(targets.map((t) => t.type))}`);
   return withSession(target.webSocketDebuggerUrl, async (send) => {
-    const { result } = await send('Runtime.evaluate', { expression, returnByValue: true });
+    const { result, exceptionDetails } = await send('Runtime.evaluate', { expression, returnByValue: true });
+    if (exceptionDetails) throw new Error(`the page threw: ${exceptionDetails.exception?.description ?? exceptionDetails.text}`);
     return result.value;
   });
 }
@@ -243,14 +245,16 @@ async function fitViewport(port, width, height) {
 
 const SCREEN = `(() => { const el = document.querySelector('[data-screen]'); return el ? el.dataset.screen + ' ' + innerWidth + 'x' + innerHeight : null; })()`;
 
-async function waitForScreen(port, screen, size) {
+// Waits up to a minute for the page to show `screen` at `size`; if it does not, the error says what
+// the page showed, or why it could not be asked, and ends with the browser's own last words.
+async function waitForScreen(browser, screen, size) {
   let seen;
   for (let i = 0; i < 300; i++) {
-    seen = await evaluate(port, SCREEN).catch(() => undefined);
+    seen = await evaluate(browser.port, SCREEN).catch((e) => `nothing to ask (${e.message})`);
     if (seen === `${screen} ${size}`) return;
     await sleep(200);
   }
-  throw new Error(`the page shows ${seen}, not ${screen} ${size}`);
+  throw new Error(`the page shows ${seen ?? 'no screen'}, not ${screen} ${size}; the browser said:\n${browser.output().slice(-2000)}`);
 }
 
 // --- processes ------------------------------------------------------------------------------------
@@ -353,21 +357,21 @@ async function measureCase(system, kind, size, seconds) {
     if (live) {
       // The service may not yet have seen the last run's browser go ("device already open"):
       // the page's own button connects again, as a person would press it.
-      const seen = await evaluate(browser.port, SCREEN);
+      const seen = await evaluate(browser.port, SCREEN).catch(() => undefined);
       if (seen?.startsWith('connectError')) {
         await sleep(2000);
         await evaluate(browser.port, `document.querySelector('.connect-button')?.click()`);
       }
     }
-    await waitForScreen(browser.port, screen, size);
+    await waitForScreen(browser, screen, size);
     // A press as the person's: the test runs for longer than the window measured.
     if (kind === 'test') await evaluate(browser.port, `document.dispatchEvent(new PointerEvent('pointerdown'))`);
     const shown = { test: 'processing', idle: 'idle' }[kind] ?? screen;
-    await waitForScreen(browser.port, shown, size);
+    await waitForScreen(browser, shown, size);
     await sleep(3000); // the fades and the first layout settle
     const load = loadAverage()[0];
     const cpu = await chromiumCpu(seconds);
-    await waitForScreen(browser.port, shown, size);
+    await waitForScreen(browser, shown, size);
     return { kind, size, ...cpu, load };
   } finally {
     await browser.close();
@@ -438,7 +442,7 @@ async function memoryBench() {
   const browser = await launchBare(`${system.live.origin}/`, SIZES['1280x800']);
   const samples = [];
   try {
-    await waitForScreen(browser.port, 'connected', '1280x800');
+    await waitForScreen(browser, 'connected', '1280x800');
     const started = Date.now();
     for (;;) {
       const elapsed = (Date.now() - started) / 60000;
@@ -453,7 +457,7 @@ async function memoryBench() {
       if (elapsed >= minutes) break;
       await sleep(everyS * 1000);
     }
-    await waitForScreen(browser.port, 'connected', '1280x800');
+    await waitForScreen(browser, 'connected', '1280x800');
   } finally {
     await browser.close();
     await system.stop();

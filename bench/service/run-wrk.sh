@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Load figures of the service against nginx on the same machine:
 #   - GET /api/v1/cardilo/status and GET of the largest static file, requests per second, as a
-#     ratio to nginx serving the same bytes (target: at least 0.8);
+#     ratio to nginx serving the same bytes (target: at least 0.8), medians of ROUNDS (default 3)
+#     windows of each, the two peers taking turns;
 #   - resident memory while a stream is open and messages flow (target: at most 10 MB);
 #   - CPU time used while a stream waits on an empty queue (target: none: no busy waiting).
 # Usage: bench/service/run-wrk.sh [build-dir]   (default build/release; needs wrk, nginx, curl)
@@ -68,6 +69,10 @@ kill "${pids[-1]}"; wait "${pids[-1]}" 2>/dev/null || true
 
 largest="$(cd cardilo/ui/dist && find . -type f -printf '%s %P\n' | sort -n | tail -1 | cut -d' ' -f2)"
 rps() { wrk -t"$threads" -c"$connections" -d"$duration" "$1" | awk '/Requests\/sec/ {print $2}'; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# wrk and both servers share the machine's cores, so one window says as much about the machine's
+# moment as about the server: the peers take turns over several rounds and each is judged by its median.
+rounds="${ROUNDS:-3}"
 
 echo "== throughput ($connections connections, $duration)"
 for path in /api/v1/cardilo/status "/$largest"; do
@@ -77,10 +82,16 @@ for path in /api/v1/cardilo/status "/$largest"; do
     echo "$path on port $port: $check"
     [ "${check%% *}" = 200 ] || { echo "bench: $path on port $port did not answer 200" >&2; exit 1; }
   done
-  ours="$(rps "http://127.0.0.1:$service_port$path")"
-  theirs="$(rps "http://127.0.0.1:$nginx_port$path")"
+  ours_rounds=() theirs_rounds=()
+  for _ in $(seq 1 "$rounds"); do
+    ours_rounds+=("$(rps "http://127.0.0.1:$service_port$path")")
+    theirs_rounds+=("$(rps "http://127.0.0.1:$nginx_port$path")")
+  done
+  ours="$(median "${ours_rounds[@]}")"
+  theirs="$(median "${theirs_rounds[@]}")"
   ratio="$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", a / b }')"
   echo "$path: cardilo $ours req/s, nginx $theirs req/s, ratio $ratio"
+  echo "  rounds: cardilo ${ours_rounds[*]}; nginx ${theirs_rounds[*]}"
 done
 echo "RSS after the load (heap kept by the allocator): $(awk '/VmRSS/ {print $2, $3}' /proc/$service_pid/status)"
 
