@@ -91,18 +91,33 @@ void Session::CloseSocket() {
   socket_.close(ignored);
 }
 
+// A request on a kept-alive connection moves its deadline five times. Moving the timer each time
+// would cost a cancelled wait and its handler per move, more than serving a small answer; instead
+// the timer waits for the earliest deadline it may have to meet, and when it fires too early for
+// the current one it waits again for that. A deadline is never met late: one earlier than the
+// timer's moves the timer.
 void Session::SetDeadline(std::chrono::milliseconds limit) {
-  deadline_.expires_after(limit);
-  deadline_.async_wait([weak = weak_from_this(), generation = ++deadlineGeneration_](error_code ec) {
-    if (ec) return;
-    // Only a pending socket operation keeps the connection alive, never its deadline.
-    if (auto self = weak.lock(); self && self->deadlineGeneration_ == generation) self->OnDeadline();
-  });
+  deadlineAt_ = std::chrono::steady_clock::now() + limit;
+  if (!timerWaiting_ || deadlineAt_ < timerAt_) WaitForDeadline();
 }
 
-void Session::ClearDeadline() {
-  ++deadlineGeneration_;
-  deadline_.cancel();
+void Session::ClearDeadline() { deadlineAt_.reset(); }
+
+void Session::WaitForDeadline() {
+  timerAt_ = *deadlineAt_;
+  timerWaiting_ = true;
+  deadline_.expires_at(timerAt_);
+  deadline_.async_wait([weak = weak_from_this(), wait = ++timerWaits_](error_code ec) {
+    if (ec) return;  // replaced by a wait for an earlier deadline, or the connection is gone
+    // Only a pending socket operation keeps the connection alive, never its deadline.
+    auto self = weak.lock();
+    if (!self || self->timerWaits_ != wait) return;
+    self->timerWaiting_ = false;
+    if (!self->deadlineAt_) return;  // cleared: the timer rests until the next deadline
+    if (std::chrono::steady_clock::now() < *self->deadlineAt_) return self->WaitForDeadline();  // moved later
+    self->deadlineAt_.reset();
+    self->OnDeadline();
+  });
 }
 
 void Session::OnDeadline() {

@@ -77,6 +77,7 @@ class Session : public Exchange, public std::enable_shared_from_this<Session> {
   void Drain(std::size_t budget);
   void SetDeadline(std::chrono::milliseconds limit);
   void ClearDeadline();
+  void WaitForDeadline();
   void OnDeadline();
   void CloseSocket();
   // Runs `fn` on the strand; an exception from it fails this request, not the process.
@@ -108,7 +109,10 @@ class Session : public Exchange, public std::enable_shared_from_this<Session> {
   // Time limits.
   Phase phase_ = Phase::kWaiting;
   net::steady_timer deadline_;
-  std::uint64_t deadlineGeneration_ = 0;  // tells a current deadline from one already replaced
+  std::optional<std::chrono::steady_clock::time_point> deadlineAt_;  // none: no limit now
+  std::chrono::steady_clock::time_point timerAt_;  // what the timer waits for, while timerWaiting_
+  bool timerWaiting_ = false;
+  std::uint64_t timerWaits_ = 0;  // tells the timer's current wait from one it replaced
   bool bodyTimedOut_ = false;
   std::atomic<std::int64_t> waitingSince_;
 };

@@ -156,12 +156,19 @@ TEST_F(ConnectionLimitsTest, EachWaitForARequestEndsAtItsLimit) {
     EXPECT_GE(closed, limits.idle);
     EXPECT_LE(closed, limits.idle + kSlack);
   }
-  {
-    SCOPED_TRACE("kept alive, then half of a second request");
-    Client client(port);
+  // Paused for less and for more than the header's limit: the second header's limit comes after the
+  // first one's, and before the idle limit (long here, so that a connection closed at that limit
+  // instead would be told from one closed in time).
+  auto longIdle = limits;
+  longIdle.idle = 4s;
+  auto longIdleServer = ServeRoutes({{}, longIdle});
+  ASSERT_NE(longIdleServer, nullptr);
+  for (auto pause : {300ms, 600ms}) {
+    SCOPED_TRACE("kept alive, then half of a second request after " + std::to_string(pause.count()) + " ms");
+    Client client(longIdleServer->Port());
     client.Send(kStatus);
     ASSERT_EQ(ReadResponse(client).status, 200);
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(pause);
     auto firstByte = Clock::now();
     client.Send(kUnfinished);
     auto closed = ClosedAfter(client, firstByte);
